@@ -1,0 +1,104 @@
+#include "sys/library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <utility>
+
+namespace sys {
+namespace {
+
+std::string ReadProgramPath() {
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return "./sorrel";
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+}
+
+}  // namespace
+
+const std::string& ProgramPath() {
+    static const std::string path = ReadProgramPath();
+    return path;
+}
+
+const std::string& ProgramDirectory() {
+    static const std::string directory = [] {
+        const std::string& path = ProgramPath();
+        auto slash = path.rfind('/');
+        if (slash == std::string::npos) return std::string(".");
+        if (slash == 0) return std::string("/");
+        return path.substr(0, slash);
+    }();
+    return directory;
+}
+
+std::vector<std::string> LibraryCandidates(const std::string& name, const std::string& directory) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return {name};
+    std::string base = directory + "/";
+    std::vector<std::string> result{base + name};
+    bool hasSuffix = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
+    if (!hasSuffix) {
+        result.push_back(base + "lib" + name + ".so");
+        result.push_back(base + name + ".so");
+    }
+    return result;
+}
+
+Library::~Library() { Close(); }
+
+Library::Library(Library&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      error_(std::move(other.error_)) {}
+
+Library& Library::operator=(Library&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        path_ = std::move(other.path_);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+bool Library::Open(const std::string& name) { return Open(name, ProgramDirectory()); }
+
+bool Library::Open(const std::string& name, const std::string& directory) {
+    Close();
+    error_.clear();
+    for (const auto& candidate : LibraryCandidates(name, directory)) {
+        if (::access(candidate.c_str(), F_OK) != 0) continue;
+        handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr) {
+            path_ = candidate;
+            return true;
+        }
+        const char* why = ::dlerror();
+        error_ = why != nullptr ? why : ("cannot load " + candidate);
+        return false;
+    }
+    error_ = "library not found: " + name;
+    return false;
+}
+
+void Library::Close() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+    handle_ = nullptr;
+    path_.clear();
+}
+
+void* Library::Symbol(const char* name) const {
+    if (handle_ == nullptr || name == nullptr) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+void* Library::Release() {
+    path_.clear();
+    return std::exchange(handle_, nullptr);
+}
+
+}  // namespace sys
