@@ -5,7 +5,8 @@
 // lines the call does not touch are kept byte for byte; every write replaces the
 // file atomically (temporary file in the same directory, then rename). Values are
 // trimmed of surrounding blanks, and one pair of enclosing double quotes is removed.
-// All calls are safe from several threads at once (one process-wide lock).
+// All calls are safe from several threads at once (one process-wide lock; other
+// processes writing the same file at the same moment may lose each other's change).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,12 +27,14 @@ bool ProfileWrite(const std::string& file, const std::string& section, const std
 // and the file is readable or absent), false when the file could not be rewritten.
 bool ProfileDelete(const std::string& file, const std::string& section, const std::string& key);
 
-// The key names of a section in file order (as written in the file), empty when none.
+// The key names of a section in file order, each once (as first written), empty when none.
 std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section);
 
 // The classic calls on top of the above.
 // Copies the value (or the default, null = "") into buffer, at most size - 1 characters,
-// always terminated when size > 0; returns the number of characters copied.
+// always terminated when size > 0; returns the number of characters copied. With a null
+// key the buffer receives the section's key names, each ended by a NUL, the list ended
+// by an extra NUL; when they do not fit the list is cut and size - 2 is returned.
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                        char* buffer, std::uint32_t size, const char* file);
 // A null value deletes the key. Returns non-zero on success.
