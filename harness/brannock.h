@@ -1,0 +1,75 @@
+#pragma once
+// The concrete harness: item list and selection, run engine, settings, the window
+// steps of start-up and the commands. The window itself is the front end's.
+#include <memory>
+#include <vector>
+
+#include "harness/testshell.h"
+#include "harness/waveserver.h"
+
+class CBrannock : public CTestShell {
+public:
+    explicit CBrannock(IFrontEnd& frontEnd);
+    ~CBrannock() override;
+
+    // Dialogs and choosers belong to the front end.
+    void AboutDialog() override;
+    void ChangeFont(HWND owner) override;
+    void FilterDialog() override;
+    void LoadSettings(HWND owner) override;
+    void LoggingDialog() override;
+    void OptionsDialog() override;
+    void SaveSettings(HWND owner, BOOL choose) override;
+    BOOL SearchDialog() override;
+    void SelectTestsDialog() override;
+    BOOL Initialize(HINSTANCE instance, const char* commandLine) override;
+    void GetTextWindowSize(WindowRect* rect) override;
+    void RestorePreviousSettings(BOOL fromDefault) override;
+    void SaveCurrentSettings(BOOL toDefault) override;
+    void RunTests(DWORD unused) override;
+    void LogConfigInfo() override;
+    BOOL OnCreate(HWND window) override;
+    void OnCommand(HWND window, int command, HWND control, UINT notification) override;
+    BOOL OnInitialUpdate(HWND window) override;
+    void OnSize(HWND window, UINT kind, int width, int height) override;
+    void LogStatusTestCase(DWORD item) override;
+    void LogStats(BOOL unused) override;
+    void OnNotify(HWND window, UINT control, void* header) override;
+
+    // The private first-update message: the module's initial update, then the harness's.
+    void HandleInitialUpdate();
+
+    // Item list.
+    BOOL LoadTestsInfo();
+    BOOL GetTestName(DWORD item, char* buffer, UINT size);
+    BOOL GetTestPath(DWORD item, char* buffer, UINT size);
+    BOOL GetCaseID(DWORD item, char* buffer, UINT size);
+    DWORD GetTestID(const char* fullName);
+    static BOOL IsTestCase(const testiteminfo_tag* item);
+    DWORD ItemCount() const { return static_cast<DWORD>(m_items.size()); }
+    testiteminfo_tag* Item(DWORD index) { return index < m_items.size() ? &m_items[index] : nullptr; }
+
+    // Selection (item indices in run order).
+    std::vector<DWORD>& Selection() { return m_selection; }
+    std::size_t SelectionCapacity() const { return m_selectionCapacity; }
+    bool ReserveSelection(std::size_t count);
+
+    DWORD RunTestCase(DWORD item);
+    void RunNextDrop();
+    void OnDropFiles(std::vector<std::string> files);
+    CWaveServer* WaveServer() { return m_pWaveServer.get(); }
+
+private:
+    void CountResult(DWORD item, DWORD result);
+    BOOL BuildName(DWORD item, bool includeItem, char* buffer, UINT size);
+    void RestoreSelection();
+    void SaveSelection();
+
+    std::vector<testiteminfo_tag> m_items;
+    std::unique_ptr<char[]> m_namePool;
+    std::vector<DWORD> m_selection;
+    std::size_t m_selectionCapacity = 200;
+    std::unique_ptr<CWaveServer> m_pWaveServer;
+    std::string m_commandLine;
+    bool m_initialUpdateDone = false;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// The "Log File" destination and the buffered writer behind it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness/wintypes.h"
+#include "plugins/sorrel_plugin.h"
+
+class ILogBuffer {
+public:
+    virtual void Release() = 0;                                         // 0
+    virtual BOOL Open(const char* fileName, BOOL append) = 0;           // 1
+    virtual BOOL Close() = 0;                                           // 2
+    virtual BOOL Log(const void* data, DWORD length, BOOL defer) = 0;   // 3
+    virtual void DiscardDeferredLog() = 0;                              // 4
+    virtual BOOL Commit() = 0;                                          // 5
+
+protected:
+    ~ILogBuffer() = default;
+};
+
+// Writes each piece at once, or holds pieces back in fixed-size blocks while
+// deferred until they are committed or discarded.
+class CLogBuffer final : public ILogBuffer {
+public:
+    explicit CLogBuffer(DWORD blockSize) : m_blockSize(blockSize) {}
+    ~CLogBuffer();
+    CLogBuffer(const CLogBuffer&) = delete;
+    CLogBuffer& operator=(const CLogBuffer&) = delete;
+
+    void Release() override;
+    BOOL Open(const char* fileName, BOOL append) override;
+    BOOL Close() override;
+    BOOL Log(const void* data, DWORD length, BOOL defer) override;
+    void DiscardDeferredLog() override;
+    BOOL Commit() override;
+
+    std::size_t HeldBytes() const;
+
+private:
+    std::string m_fileName;
+    int m_fd = -1;
+    bool m_append = false;
+    std::vector<std::vector<char>> m_blocks;  // held back, oldest first
+    DWORD m_blockSize;
+};
+
+// Null for a block size of 0.
+ILogBuffer* LogBufferCreate(DWORD blockSize);
+
+intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third);
+
+// Whether a log file of that name can be opened or created (nothing is left behind).
+BOOL IsValidLogFile(const char* fileName);
+
+// The state a file destination keeps (its private word points at one).
+struct FileLogState {
+    DWORD flags = 0;        // bit 0: append
+    void* owner = nullptr;  // window that opened the setup dialog
+    std::string fileName;
+    ILogBuffer* pLog = nullptr;
+    bool deferred = false;
+};
+
+// The setup dialog is the front end's; it edits a state through this hook when set.
+using FileLogSetupHook = void (*)(void* instance, void* owner, FileLogState& state);
+void SetFileLogSetupHook(FileLogSetupHook hook);

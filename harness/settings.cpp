@@ -1,0 +1,208 @@
+// Restoring and saving the harness's settings: the default profile or a settings
+// file, one section named after the module.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "harness/brannock.h"
+#include "harness/paths.h"
+#include "sys/profile.h"
+
+namespace {
+
+constexpr std::size_t kStringLimit = 255;
+
+// The numbers of a text, each found by skipping non-digits, wrapping to 32 bits.
+std::vector<DWORD> NumbersIn(const std::string& text) {
+    std::vector<DWORD> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        DWORD n = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            n = n * 10u + static_cast<DWORD>(text[i++] - '0');
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string CaseKey(int number) {
+    char key[32];
+    std::snprintf(key, sizeof key, "testcasename%04d", number);
+    return key;
+}
+
+// Reads a font request the way it is stored: "-13 400 0 16908593".
+bool ParseFontAttr(const std::string& text, FontDescription& font) {
+    if (text.size() < 2) return false;
+    std::vector<DWORD> numbers = NumbersIn(text.substr(1));
+    if (numbers.size() < 4) return false;
+    font.height = -static_cast<int>(numbers[0]);
+    font.weight = static_cast<int>(numbers[1]);
+    font.styleAndCharset = numbers[2];
+    font.precisionAndFamily = numbers[3];
+    return true;
+}
+
+}  // namespace
+
+void CBrannock::RestorePreviousSettings(BOOL fromDefault) {
+    const std::string file = fromDefault ? m_szDefaultProfile : SettingsFile();
+    const std::string& section = m_szModuleName;
+    if (!fromDefault) {
+        m_frontEnd.SetWindowTitle(m_szModuleName + " - " +
+                                  harness::ReplaceExtension(harness::FileNamePart(file), "").erase(
+                                      harness::ReplaceExtension(harness::FileNamePart(file), "").size() - 1));
+        SetFlags(SF_USEFILE);
+    }
+    auto read = [&](const char* key) { return sys::ProfileRead(file, section, key); };
+
+    LogTypeSettings(TRUE, file.c_str(), section.c_str());
+    if (g_pTestModule != nullptr) g_pTestModule->LoadSettings(file.c_str(), section.c_str());
+
+    if (auto position = read("Position")) {
+        std::vector<DWORD> n = NumbersIn(*position);
+        if (n.size() >= 4) {
+            int left = static_cast<int>(n[0]), top = static_cast<int>(n[1]);
+            m_frontEnd.MoveWindow(left, top, static_cast<int>(n[2]) - left, static_cast<int>(n[3]) - top);
+        }
+    }
+    if (auto options = read("Options")) {
+        DWORD value = static_cast<DWORD>(std::strtoul(options->substr(0, kStringLimit).c_str(), nullptr, 10));
+        m_dwFlags.store((Flags() & ~SF_OPTIONSMASK) | (value & SF_OPTIONSMASK));
+    }
+    if (Flags() & SF_STATUSBAR) {
+        m_frontEnd.CheckMenuItem(IDM_STATUSBAR, true);
+        m_frontEnd.ShowStatusBar(true);
+    }
+    if (Flags() & SF_TOOLBAR) {
+        m_frontEnd.CheckMenuItem(IDM_TOOLBAR, true);
+        m_frontEnd.ShowToolbar(true);
+    }
+    m_dwRunCount = sys::GetPrivateProfileIntA(section.c_str(), "RunCount", m_dwRunCount, file.c_str());
+    if (auto src = read("SrcPath")) m_szSrcPath = src->substr(0, kStringLimit);
+    if (auto dst = read("DstPath")) m_szDstPath = dst->substr(0, kStringLimit);
+    NotifyPathUpdate();
+    if (auto search = read("Search")) m_szSearch = search->substr(0, kStringLimit);
+
+    m_dwMaxLevel.store(1);
+    for (auto& d : m_destinations) {
+        std::string key = "Log" + d.name + "Level";
+        d.level = sys::GetPrivateProfileIntA(section.c_str(), key.c_str(), d.level, file.c_str());
+        RaiseMaxLevel(d.level);
+    }
+
+    if (auto face = read("FontName")) {
+        FontDescription font;
+        font.faceName = face->substr(0, 31);
+        ParseFontAttr(read("FontAttr").value_or("-13 400 0 16908593"), font);
+        m_frontEnd.SetUserFont(font);
+    }
+
+    if (auto numTests = read("NumTests")) {
+        long requested = std::strtol(numTests->c_str(), nullptr, 10);
+        std::size_t n = requested > 0 ? static_cast<std::size_t>(requested) : 0;
+        if (ReserveSelection(n)) {
+            // Only names that are there can be found: look up the present keys once.
+            std::set<std::string> present;
+            for (const auto& key : sys::ProfileKeys(file, section)) present.insert(Lower(key));
+            std::vector<DWORD> selection;
+            for (std::size_t j = 0; j < n && j < 0x7FFFFFFF; ++j) {
+                std::string key = CaseKey(static_cast<int>(j));
+                if (present.count(key) == 0) continue;
+                auto name = read(key.c_str());
+                if (!name) continue;
+                DWORD item = GetTestID(name->substr(0, kStringLimit).c_str());
+                if (item != kNoParent) selection.push_back(item);
+            }
+            m_selection = std::move(selection);
+            m_selection.reserve(m_selectionCapacity);
+        }
+    }
+    ClearFlags(SF_USEFILE);
+}
+
+void CBrannock::SaveCurrentSettings(BOOL toDefault) {
+    const std::string file = toDefault ? m_szDefaultProfile : SettingsFile();
+    const std::string& section = m_szModuleName;
+    if (!toDefault) {
+        std::string stem = harness::FileNamePart(file);
+        if (auto dot = stem.rfind('.'); dot != std::string::npos) stem.erase(dot);
+        m_frontEnd.SetWindowTitle(m_szModuleName + " - " + stem);
+        SetFlags(SF_USEFILE);
+    }
+    auto write = [&](const std::string& key, const std::string& value) {
+        sys::ProfileWrite(file, section, key, value);
+    };
+
+    LogTypeSettings(FALSE, file.c_str(), section.c_str());
+    if (g_pTestModule != nullptr) g_pTestModule->SaveSettings(file.c_str(), section.c_str());
+
+    WindowRect rect;
+    char text[128];
+    if (m_frontEnd.GetWindowPlacement(rect)) {
+        std::snprintf(text, sizeof text, "%u, %u, %u, %u", static_cast<unsigned>(rect.left),
+                      static_cast<unsigned>(rect.top), static_cast<unsigned>(rect.right),
+                      static_cast<unsigned>(rect.bottom));
+        write("Position", text);
+    }
+    write("Options", std::to_string(Flags() & SF_OPTIONSMASK));
+    write("RunCount", std::to_string(m_dwRunCount));
+    // Paths that are the program's own directory are not stored.
+    if (m_szSrcPath == m_szProgramDir)
+        sys::ProfileDelete(file, section, "SrcPath");
+    else
+        write("SrcPath", m_szSrcPath);
+    if (m_szDstPath == m_szProgramDir)
+        sys::ProfileDelete(file, section, "DstPath");
+    else
+        write("DstPath", m_szDstPath);
+    write("Search", m_szSearch);
+    for (const auto& d : m_destinations) write("Log" + d.name + "Level", std::to_string(static_cast<int>(d.level)));
+
+    FontDescription font;
+    if (m_frontEnd.DescribeFont(font)) {
+        write("FontName", font.faceName.substr(0, 31));
+        std::snprintf(text, sizeof text, "%i %i %lu %lu", font.height, font.weight,
+                      static_cast<unsigned long>(font.styleAndCharset),
+                      static_cast<unsigned long>(font.precisionAndFamily));
+        write("FontAttr", text);
+    }
+
+    const int present = static_cast<int>(m_selection.size());
+    int stored = static_cast<int>(sys::GetPrivateProfileIntA(section.c_str(), "NumTests", 0, file.c_str()));
+    for (int j = stored - 1; j >= present; --j) sys::ProfileDelete(file, section, CaseKey(j));
+    write("NumTests", std::to_string(present));
+    for (int j = present; j-- > 0;) {
+        char name[256] = {};
+        if (GetTestName(m_selection[static_cast<std::size_t>(j)], name, sizeof name)) write(CaseKey(j), name);
+    }
+    ClearFlags(SF_USEFILE);
+}
+
+void CBrannock::LoadSettings(HWND) {
+    std::string path;
+    if (!m_frontEnd.ChooseOpenSettingsFile(path)) return;
+    SetSettingsFile(path);
+    RestorePreviousSettings(FALSE);
+    m_frontEnd.Repaint();
+}
+
+void CBrannock::SaveSettings(HWND, BOOL choose) {
+    if (choose || SettingsFile().empty()) {
+        std::string path;
+        if (!m_frontEnd.ChooseSaveSettingsFile(path)) return;
+        SetSettingsFile(path);
+    }
+    SaveCurrentSettings(FALSE);
+}
