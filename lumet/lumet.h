@@ -1,0 +1,235 @@
+/*
+ * lumet: signal analysis of recorded PCM data.
+ *
+ * The library is loaded at run time and its entry points are bound by name. Every entry
+ * point is safe to call from any thread; none throws.
+ *
+ * Two ways to use it:
+ *  - the snd... entry points keep the last successful analysis per calling thread: what
+ *    one thread analysed never changes what another thread's queries answer;
+ *  - the lumet... entry points work on an explicit context (LUMET_CONTEXT) that may be
+ *    shared between threads; the library serialises calls on one context.
+ *
+ * Analysis
+ *  Each channel has its DC offset removed, is multiplied by a periodic Hann window
+ *  w[n] = 0.5 - 0.5 cos(2 pi n / N) over the N analysed frames (sndAnalyzeDFT can choose a
+ *  rectangular window instead) and transformed with a real FFT of length N. The base
+ *  frequency is the strongest spectral peak above the DC lobe (bins 2 .. N/2-1), refined
+ *  between bins from the ratio of the peak to its larger neighbour, which is exact for a
+ *  pure tone under either window.
+ *
+ * Scales (all values are doubles)
+ *  - Samples are in 16-bit units: 16-bit data as is, 8-bit data as (sample - 128) * 256.
+ *  - Total power: mean square of the channel after its DC offset is removed (AC power),
+ *    in 16-bit units squared. Digital silence is 0; a sine of amplitude A has A*A/2; a
+ *    full-scale sine has 32767*32767/2 = 536837144.5.
+ *  - RMS power: square root of the total power (an amplitude in 16-bit units).
+ *  - Base power: the power of the base-frequency component alone, A*A/2 for its
+ *    amplitude A, on the scale of the total power. For a pure tone it equals the total
+ *    power up to the part of a period cut off at the ends (at most 1 / (2 pi f T) of it
+ *    for T seconds at f Hz), which sways the plain mean square but not this estimate.
+ *  - Level in dB: 10 log10(total power / 536837144.5), so a full-scale sine is 0 dB and a
+ *    sine of half the amplitude is -6.02 dB. Silence reads LUMET_DB_SILENCE (-200), never
+ *    minus infinity; a full-scale square wave reads +3 dB.
+ *  - SNR: 10 log10(base power / rest) in dB, the rest being everything else (noise and
+ *    distortion together) as the spectrum shows it outside the base component's lobe,
+ *    with the noise under the lobe counted at the density beside it. Under the Hann window
+ *    it reads tones up to about 90 dB above the rest. Clamped to -200 .. +200 dB.
+ *  - Spectrum levels: per FFT bin, 20 log10(2 |X[k]| / (sum of window * 32767)), so a
+ *    full-scale sine that falls on a bin reads 0 dB there; floor LUMET_DB_SILENCE.
+ *
+ * Channels (CHANNEL)
+ *  Mono data: every selector means the one channel. Stereo data: 1 left, 2 right; 0 and 3
+ *  both channels together: their powers averaged, the base frequency taken from the
+ *  averaged power spectrum.
+ *
+ * Queries that return a double answer LUMET_NO_VALUE (-1) for frequencies and powers and
+ * LUMET_DB_NO_VALUE (-1000) for decibel values when nothing has been analysed or the
+ * channel selector is not 0..3.
+ */
+#ifndef LUMET_LUMET_H
+#define LUMET_LUMET_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define LUMET_API __attribute__((visibility("default")))
+#else
+#define LUMET_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes: LUMET_OK means success; every failure is negative. */
+#define LUMET_OK 1
+#define LUMET_E_NULL_REQUEST (-1)    /* the request pointer is null */
+#define LUMET_E_REQUEST_SIZE (-2)    /* the request's size field is not sizeof the record */
+#define LUMET_E_NULL_FORMAT (-3)     /* the wave format pointer is null */
+#define LUMET_E_FORMAT_TAG (-4)      /* not PCM (format tag 1) */
+#define LUMET_E_CHANNELS (-5)        /* not 1 or 2 channels */
+#define LUMET_E_BITS (-6)            /* not 8 or 16 bits per sample */
+#define LUMET_E_RATE (-7)            /* sample rate outside LUMET_MIN_RATE..LUMET_MAX_RATE */
+#define LUMET_E_BLOCK_ALIGN (-8)     /* block align is not channels * bytes per sample */
+#define LUMET_E_AVG_BYTES (-9)       /* bytes per second is not rate * block align */
+#define LUMET_E_NULL_DATA (-10)      /* the data pointer is null */
+#define LUMET_E_NO_FRAMES (-11)      /* the frame count is 0 */
+#define LUMET_E_TOO_FEW_FRAMES (-12) /* fewer than LUMET_MIN_FRAMES frames */
+#define LUMET_E_TOO_MANY_FRAMES (-13) /* more than LUMET_MAX_FRAMES frames */
+#define LUMET_E_RESERVED (-14)       /* a reserved field is not 0 */
+#define LUMET_E_WINDOW (-15)         /* unknown window */
+#define LUMET_E_BAND (-16)           /* search band empty or outside 0..rate/2 */
+#define LUMET_E_NO_ANALYSIS (-17)    /* nothing has been analysed yet */
+#define LUMET_E_CHANNEL (-18)        /* channel selector not 0..3 */
+#define LUMET_E_BUFFER (-19)         /* output pointer null or buffer too small */
+#define LUMET_E_DIRECTORY (-20)      /* the log directory cannot be created or written */
+#define LUMET_E_PICTURE (-21)        /* the spectrum picture could not be written */
+#define LUMET_E_NO_MEMORY (-22)
+#define LUMET_E_NULL_CONTEXT (-23)
+#define LUMET_E_INTERNAL (-24)
+
+#define LUMET_MIN_RATE 100u
+#define LUMET_MAX_RATE 100000u
+#define LUMET_MIN_FRAMES 16u
+#define LUMET_MAX_FRAMES 2097152u /* 2^21: about 21 s at the highest rate */
+
+#define LUMET_NO_VALUE (-1.0)
+#define LUMET_DB_NO_VALUE (-1000.0)
+#define LUMET_DB_SILENCE (-200.0)
+
+/* An int either way; in C++ with a fixed underlying type, so that a selector outside 0..3
+ * is a value the library can refuse rather than undefined behaviour. */
+#ifdef __cplusplus
+typedef enum CHANNEL : int {
+#else
+typedef enum CHANNEL {
+#endif
+    CHANNEL_MONO = 0,
+    CHANNEL_LEFT = 1,
+    CHANNEL_RIGHT = 2,
+    CHANNEL_STEREO = 3
+} CHANNEL;
+
+#define LUMET_WAVE_FORMAT_PCM 1u
+
+/* The 18-byte packed wave format record the callers already hold. */
+#pragma pack(push, 1)
+typedef struct LUMET_WAVEFORMAT {
+    uint16_t wFormatTag;      /* LUMET_WAVE_FORMAT_PCM */
+    uint16_t nChannels;       /* 1 or 2 */
+    uint32_t nSamplesPerSec;  /* LUMET_MIN_RATE .. LUMET_MAX_RATE */
+    uint32_t nAvgBytesPerSec; /* nSamplesPerSec * nBlockAlign */
+    uint16_t nBlockAlign;     /* nChannels * wBitsPerSample / 8 */
+    uint16_t wBitsPerSample;  /* 8 (unsigned, silence 128) or 16 (signed little-endian) */
+    uint16_t cbSize;          /* ignored for PCM */
+} LUMET_WAVEFORMAT;
+#pragma pack(pop)
+
+/* Analysis request. Pointer fields are pointer-sized, so dwSize is 48 on 64-bit systems:
+ * always set it to sizeof(LUMET_ANALYZE_PARAM). */
+typedef struct LUMET_ANALYZE_PARAM {
+    uint32_t dwSize;
+    const LUMET_WAVEFORMAT* pwfx; /* format of the data */
+    const void* pData;            /* first sample frame to analyse; dwFrames frames follow */
+    uint32_t dwFrames;            /* LUMET_MIN_FRAMES .. LUMET_MAX_FRAMES */
+    uintptr_t dwReserved1;        /* 0 */
+    uintptr_t dwReserved2;        /* 0 */
+} LUMET_ANALYZE_PARAM;
+
+#define LUMET_WINDOW_HANN 0u
+#define LUMET_WINDOW_RECTANGULAR 1u /* for data that holds whole periods of the tone */
+
+/* Analysis request with a window choice and a band for the base-frequency search. */
+typedef struct LUMET_ANALYZE_PARAM_W {
+    uint32_t dwSize; /* sizeof(LUMET_ANALYZE_PARAM_W) */
+    const LUMET_WAVEFORMAT* pwfx;
+    const void* pData;
+    uint32_t dwFrames;
+    uint32_t dwWindow; /* LUMET_WINDOW_... */
+    double dMinFreq;   /* base frequency search band in Hz; both 0 = whole spectrum */
+    double dMaxFreq;
+} LUMET_ANALYZE_PARAM_W;
+
+/* sndGetSNR record: set dwSize and channel; the rest is filled in. */
+typedef struct SNR {
+    uint32_t dwSize;     /* sizeof(SNR) */
+    int32_t channel;     /* CHANNEL */
+    int32_t lStatus;     /* out: LUMET_OK or an error code */
+    double dSignalPower; /* out: power of the base component */
+    double dNoisePower;  /* out: power of everything else */
+    double dSNR;         /* out: dB, as returned */
+} SNR;
+
+/* Everything known about one channel of an analysis. */
+typedef struct LUMET_RESULT {
+    uint32_t dwSize; /* sizeof(LUMET_RESULT) */
+    double dBaseFreq;
+    double dTotalPower;
+    double dRMSPower;
+    double dBasePower;
+    double dDBPower;
+    double dSNR;
+} LUMET_RESULT;
+
+/* ---- Entry points bound by name; the last analysis is per calling thread ---- */
+
+/* Analyses the request. LUMET_OK, or an error code (the previous analysis stays). */
+LUMET_API int sndAnalyze(const LUMET_ANALYZE_PARAM* pParam);
+LUMET_API int sndAnalyzeDFT(const LUMET_ANALYZE_PARAM_W* pParam);
+
+/* Writes a NUL-terminated text for a status code, cut to cchText bytes. When the code is
+ * the calling thread's most recent failure, the text also names the offending value. */
+LUMET_API void sndGetErrorString(int code, char* pszText, uint32_t cchText);
+
+LUMET_API double sndGetBaseFreq(CHANNEL channel);      /* Hz */
+LUMET_API double sndGetBasePower(CHANNEL channel);     /* 16-bit units squared */
+LUMET_API double sndGetTotalPower(CHANNEL channel);    /* 16-bit units squared */
+LUMET_API double sndGetTotalRMSPower(CHANNEL channel); /* 16-bit units */
+LUMET_API double sndGetDBPower(CHANNEL channel);       /* dB re full-scale sine */
+
+/* Fills the record for pSNR->channel and returns the SNR in dB, or LUMET_DB_NO_VALUE. */
+LUMET_API double sndGetSNR(SNR* pSNR);
+
+/* Copies the spectrum levels (dB, see Scales) of a channel, bins 0 .. N/2. *pcBins gets the
+ * bin count; pLevels may be null to ask for it only. pBinWidth (Hz, may be null). */
+LUMET_API int sndGetSpectrum(CHANNEL channel, float* pLevels, uint32_t cLevels,
+                             uint32_t* pcBins, double* pBinWidth);
+
+/* Shows the last analysis: magnitude in dB over a logarithmic frequency axis with the base
+ * frequency marked. With a display and a running Qt application it opens or refreshes a
+ * non-modal window (on the application's GUI thread; hwnd is not dereferenced). In a
+ * headless session (QT_QPA_PLATFORM offscreen or minimal, or neither DISPLAY nor
+ * WAYLAND_DISPLAY set) or without a Qt application it writes a PNG file into the log
+ * directory instead; sndGetShowDataPath then gives its path. Logs nothing itself. */
+LUMET_API int sndShowData(void* hwnd);
+
+/* Path of the picture the calling thread's last sndShowData wrote; "" after a window was
+ * shown or before any picture. LUMET_E_BUFFER when the buffer is null or too small. */
+LUMET_API int sndGetShowDataPath(char* pszPath, uint32_t cchPath);
+
+/* Sets the directory spectrum pictures go into, for the whole process; created when
+ * missing. Null or "" restores the default: the program's directory when writable, else
+ * $XDG_STATE_HOME/sorrel, else ~/.local/state/sorrel. */
+LUMET_API int sndSetLogDirectory(const char* pszDirectory);
+
+/* ---- Explicit contexts ---- */
+
+typedef struct LUMET_CONTEXT LUMET_CONTEXT;
+
+LUMET_API int lumetCreateContext(LUMET_CONTEXT** ppContext);
+LUMET_API void lumetDestroyContext(LUMET_CONTEXT* pContext); /* null is ignored */
+LUMET_API int lumetAnalyze(LUMET_CONTEXT* pContext, const LUMET_ANALYZE_PARAM* pParam);
+LUMET_API int lumetAnalyzeDFT(LUMET_CONTEXT* pContext, const LUMET_ANALYZE_PARAM_W* pParam);
+/* Fills *pResult (dwSize set by the caller) for one channel. */
+LUMET_API int lumetGetResult(LUMET_CONTEXT* pContext, CHANNEL channel, LUMET_RESULT* pResult);
+LUMET_API int lumetGetSpectrum(LUMET_CONTEXT* pContext, CHANNEL channel, float* pLevels,
+                               uint32_t cLevels, uint32_t* pcBins, double* pBinWidth);
+/* As sndShowData; the picture's path ("" for a window) goes to pszPath when given. */
+LUMET_API int lumetShowData(LUMET_CONTEXT* pContext, void* hwnd, char* pszPath, uint32_t cchPath);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,58 @@
+// sndAnalyze on half a second of 48 kHz stereo 16-bit: goal under 1 ms once the length has
+// been planned. The first-call figure includes the plan, the window and the buffers.
+#include "lumet/lumet.h"
+#include "lumet/src/context.h"
+#include "lumet/src/fft_plans.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+struct StereoTone {
+    LUMET_WAVEFORMAT format{};
+    std::vector<int16_t> samples;
+    LUMET_ANALYZE_PARAM param{};
+
+    explicit StereoTone(uint32_t frames) : samples(2 * std::size_t(frames)) {
+        format = {LUMET_WAVE_FORMAT_PCM, 2, 48000, 48000 * 4, 4, 16, 0};
+        for (uint32_t i = 0; i < frames; ++i) {
+            samples[2 * i] = static_cast<int16_t>(16000 * std::sin(2 * std::numbers::pi * 1000.3 * i / 48000));
+            samples[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.7 * i / 48000));
+        }
+        param.dwSize = sizeof param;
+        param.pwfx = &format;
+        param.pData = samples.data();
+        param.dwFrames = frames;
+    }
+};
+
+void BM_AnalyzeStereo48k(benchmark::State& state) {
+    const StereoTone tone(static_cast<uint32_t>(state.range(0)));
+    if (sndAnalyze(&tone.param) != LUMET_OK) state.SkipWithError("analysis failed");
+    for (auto _ : state) benchmark::DoNotOptimize(sndAnalyze(&tone.param));
+}
+BENCHMARK(BM_AnalyzeStereo48k)->Arg(24000)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalyzeStereo48kFirstCall(benchmark::State& state) {
+    const StereoTone tone(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Nothing left from before: no plan, no FFTW wisdom, no buffers of this thread.
+        lumet::PlanCache::Instance().Clear();
+        lumet::ResetThreadContext();
+        fftw_forget_wisdom();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sndAnalyze(&tone.param));
+    }
+}
+BENCHMARK(BM_AnalyzeStereo48kFirstCall)->Arg(24000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
