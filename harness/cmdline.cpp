@@ -51,7 +51,9 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!line.empty()) line += ' ';
-        bool plain = *arg != '\0' && std::strpbrk(arg, " \t\"") == nullptr;
+        // An absolute path would otherwise read as an option letter ("/tmp" as /t).
+        bool looksLikeOption = (arg[0] == '/' || arg[0] == '-') && std::strlen(arg) > 2;
+        bool plain = *arg != '\0' && std::strpbrk(arg, " \t\"") == nullptr && !looksLikeOption;
         line += (quoteNext || !plain) ? Quote(arg) : std::string(arg);
         quoteNext = TakesQuotedValue(arg);
     }

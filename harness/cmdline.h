@@ -9,5 +9,6 @@
 const char* CopyWithQuotes(char* destination, const char* source);
 
 // Joins program arguments into one command line the harness parses: arguments with
-// blanks or quotes are quoted, and the value after /L, /F, /P or /V is always quoted.
+// blanks or quotes, and arguments that start like an option but are longer (absolute
+// paths), are quoted; the value after /L, /F, /P or /V is always quoted.
 std::string JoinCommandLine(int argc, const char* const* argv);

@@ -111,11 +111,16 @@ public:
     DWORD Initialize() override { return g_fixture.Hook("Initialize"), g_fixture.initializeResult; }
     DWORD OnInitialUpdate() override { return g_fixture.Hook("OnInitialUpdate"), g_fixture.initialUpdateResult; }
     DWORD StartTestRun() override { return g_fixture.Hook("StartTestRun"), 0; }
-    DWORD EndTestRun() override { return g_fixture.Hook("EndTestRun"), 0; }
+    DWORD EndTestRun() override {
+        g_fixture.Hook("EndTestRun");
+        if (g_fixture.onEndTestRun) g_fixture.onEndTestRun();
+        return 0;
+    }
     DWORD StartTestCase() override { return g_fixture.Hook("StartTestCase"), g_fixture.startTestCaseResult; }
     DWORD EndTestCase() override { return g_fixture.Hook("EndTestCase"), 0; }
     DWORD NotifyNewIteration(int pass) override {
         g_fixture.newIterations.push_back(pass);
+        if (g_fixture.onNewIteration) g_fixture.onNewIteration(pass);
         return static_cast<DWORD>(pass) == g_fixture.newIterationStopAt ? 1 : 0;
     }
     DWORD NotifyEndIteration(int pass) override {
@@ -142,9 +147,11 @@ public:
 
 void FixtureControl::Reset() {
     std::lock_guard<std::mutex> lock(mutex);
-    body = [](const std::string&) { return DWORD{TPR_PASS}; };
+    body = DefaultBody;
     ran.clear();
     newIterations.clear();
+    onNewIteration = nullptr;
+    onEndTestRun = nullptr;
     endIterations.clear();
     endIterationAnswers.clear();
     newIterationStopAt = 0xFFFFFFFF;

@@ -38,9 +38,13 @@ private:
 
 // The fixture module's behaviour, set by each test.
 struct FixtureControl {
-    std::function<DWORD(const std::string& id)> body = [](const std::string&) { return DWORD{TPR_PASS}; };
+    // By default the "Failing case" (ID 2) fails and every other case passes.
+    std::function<DWORD(const std::string& id)> body = DefaultBody;
+    static DWORD DefaultBody(const std::string& id) { return id == "2" ? TPR_FAIL : TPR_PASS; }
     std::vector<std::string> ran;             // case IDs in run order
     std::vector<int> newIterations;
+    std::function<void(int pass)> onNewIteration;
+    std::function<void()> onEndTestRun;
     std::vector<int> endIterations;
     std::vector<DWORD> endIterationAnswers;   // consumed front to back; 0 when empty
     DWORD newIterationStopAt = 0xFFFFFFFF;    // NotifyNewIteration answers 1 at this pass

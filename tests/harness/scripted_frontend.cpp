@@ -11,6 +11,10 @@ ScriptedFrontEnd::ScriptedFrontEnd() {
 
 bool ScriptedFrontEnd::CreateMainWindow(const std::string& windowTitle) {
     if (failCreate) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quitPending_ = false;  // a new window: an earlier program's quit is history
+    }
     title = windowTitle;
     windowAlive_ = true;
     if (!shell_->OnCreate(this)) {
