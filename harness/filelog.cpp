@@ -2,6 +2,7 @@
 // configuration block to a file reopened at the start of each run.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "harness/filelog.h"
@@ -11,6 +12,11 @@
 namespace {
 
 FileLogSetupHook g_setupHook = nullptr;
+
+// A module may switch deferral, commit or discard from the worker thread while the
+// user-interface thread delivers queued lines, and a summary logged on the worker
+// arrives on the worker: the writer and the switch are shared by both threads.
+std::mutex g_writerMutex;
 
 FileLogState* StateOf(uintptr_t privateData) { return reinterpret_cast<FileLogState*>(privateData); }
 
@@ -43,6 +49,10 @@ void WriteConfiguration(FileLogState& state, const char* title, const char* list
     Write(state, out.data(), out.size());
 }
 
+bool NamesProfile(const SorrelInfoBlock* block) {
+    return block != nullptr && block->text != nullptr && block->moduleName != nullptr && block->ownName != nullptr;
+}
+
 void StartRun(FileLogState& state) {
     if (state.pLog != nullptr) state.pLog->Release();
     state.pLog = LogBufferCreate(4096);
@@ -67,8 +77,16 @@ intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t secon
     FileLogState* state = StateOf(privateData);
     if (state == nullptr) return 0;
     const auto* block = reinterpret_cast<const SorrelInfoBlock*>(second);
+    if (message == SORREL_LOG_SETUP) {
+        // The dialog is modal on the user-interface thread and outside any run.
+        state->owner = reinterpret_cast<void*>(third);
+        if (g_setupHook != nullptr) g_setupHook(reinterpret_cast<void*>(second), state->owner, *state);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_writerMutex);
     switch (message) {
     case SORREL_LOG_RESTORE: {
+        if (!NamesProfile(block)) break;
         std::string key = std::string("LogFile.") + block->ownName;
         if (auto name = sys::ProfileRead(block->text, block->moduleName, key)) state->fileName = name->substr(0, 255);
         auto append = sys::ProfileRead(block->text, block->moduleName, std::string("Append.") + block->ownName);
@@ -77,6 +95,7 @@ intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t secon
         break;
     }
     case SORREL_LOG_SAVE: {
+        if (!NamesProfile(block)) break;
         sys::ProfileWrite(block->text, block->moduleName, std::string("LogFile.") + block->ownName, state->fileName);
         std::string appendKey = std::string("Append.") + block->ownName;
         if (state->flags & 1)
@@ -108,10 +127,6 @@ intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t secon
     case SORREL_LOG_END:
         if (state->pLog != nullptr) state->pLog->Release();
         delete state;
-        break;
-    case SORREL_LOG_SETUP:
-        state->owner = reinterpret_cast<void*>(third);
-        if (g_setupHook != nullptr) g_setupHook(reinterpret_cast<void*>(second), state->owner, *state);
         break;
     case SORREL_LOG_COMMIT:
         if (state->pLog != nullptr) state->pLog->Commit();

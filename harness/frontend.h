@@ -20,7 +20,7 @@ struct FontDescription {
     int height = -13;
     int weight = 400;
     DWORD styleAndCharset = 0;      // italic<<24 | underline<<16 | strike-out<<8 | character set
-    DWORD precisionAndFamily = 0x01020031;  // output<<24 | clipping<<16 | quality<<8 | pitch-and-family
+    DWORD precisionAndFamily = 16908593;    // output<<24 | clipping<<16 | quality<<8 | pitch-and-family
 };
 
 class CBrannock;

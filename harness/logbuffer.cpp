@@ -1,6 +1,7 @@
 // CLogBuffer: the file writer of the file destination.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,17 +12,25 @@
 
 namespace {
 
-bool WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
+// Writes everything or stops at the first error; `written` says how far it got.
+bool WriteAll(int fd, const char* data, std::size_t length, std::size_t& written) {
+    written = 0;
+    while (written < length) {
+        ssize_t n = ::write(fd, data + written, length - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        data += n;
-        length -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Overwrite mode: a regular file starts empty; a device or pipe has nothing to empty.
+bool Empty(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    return !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
 }
 
 }  // namespace
@@ -41,10 +50,10 @@ void CLogBuffer::Release() { delete this; }
 BOOL CLogBuffer::Open(const char* fileName, BOOL append) {
     if (fileName == nullptr || m_fd >= 0) return FALSE;
     m_fileName = fileName;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC);
-    int fd = ::open(fileName, flags, 0644);
-    // Not shared: a second writer of the same file is refused.
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int fd = ::open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Not shared: a second writer of the same file is refused, and it is refused
+    // before it could empty the file the first one is writing.
+    if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (!append && !Empty(fd)))) {
         ::close(fd);
         fd = -1;
     }
@@ -71,7 +80,8 @@ BOOL CLogBuffer::Log(const void* data, DWORD length, BOOL defer) {
     const char* bytes = static_cast<const char*>(data);
     if (!defer) {
         if (!Commit()) return FALSE;
-        return WriteAll(m_fd, bytes, length) ? TRUE : FALSE;
+        std::size_t written = 0;
+        return WriteAll(m_fd, bytes, length, written) ? TRUE : FALSE;
     }
     try {
         while (length > 0) {
@@ -97,12 +107,18 @@ void CLogBuffer::DiscardDeferredLog() { m_blocks.clear(); }
 BOOL CLogBuffer::Commit() {
     if (m_blocks.empty()) return TRUE;
     if (m_fd < 0) return FALSE;
-    std::size_t written = 0;
-    for (; written < m_blocks.size(); ++written) {
-        const auto& block = m_blocks[written];
-        if (!WriteAll(m_fd, block.data(), block.size())) break;
+    std::size_t done = 0;
+    for (; done < m_blocks.size(); ++done) {
+        auto& block = m_blocks[done];
+        std::size_t written = 0;
+        if (!WriteAll(m_fd, block.data(), block.size(), written)) {
+            // Only what did not reach the file stays held, so the next commit
+            // neither repeats nor skips a byte.
+            block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(written));
+            break;
+        }
     }
-    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(written));
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + static_cast<std::ptrdiff_t>(done));
     if (!m_blocks.empty()) return FALSE;
     ::fdatasync(m_fd);
     return TRUE;

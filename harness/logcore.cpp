@@ -22,7 +22,8 @@ int FormatInto(char* buffer, std::size_t size, const char* format, va_list args)
 }
 
 bool CTestShell::LockLog(std::uint32_t milliseconds) {
-    return m_logLock.try_lock_for(sys::Clock::RealDuration(milliseconds));
+    // A deadline on the system clock: the timed lock the sanitizers understand.
+    return m_logLock.try_lock_until(std::chrono::system_clock::now() + sys::Clock::RealDuration(milliseconds));
 }
 
 void CTestShell::SignalDrained() {
@@ -133,23 +134,30 @@ void CTestShell::LogStdErrorString(DWORD error) {
     Log(0, " [ GetLastError() returned %d (0x%X) - %s ].", static_cast<int>(error), error, cleaned.c_str());
 }
 
-void CTestShell::SetDeferredLogging(BOOL on) {
+void CTestShell::SendToDestinations(uint32_t message, intptr_t third) {
     for (auto& d : m_destinations) {
-        if (d.procedure != nullptr) d.procedure(SORREL_LOG_DEFER, d.privateData, 0, on ? 1 : 0);
+        if (d.procedure != nullptr) d.procedure(message, d.privateData, 0, third);
     }
 }
 
-void CTestShell::CommitLog() {
-    for (auto& d : m_destinations) {
-        if (d.procedure != nullptr) d.procedure(SORREL_LOG_COMMIT, d.privateData, 0, 0);
+// From a worker, deferral switches travel through the queue behind the lines logged
+// before them, so a discard cannot miss a line that is still on its way.
+void CTestShell::DeferralMessage(uint32_t message, intptr_t third) {
+    if (!OnUserInterfaceThread() && m_bLogReady && LockLog(kLogLockWaitMs)) {
+        bool queued = m_bQueueMode;
+        m_logLock.unlock();
+        if (queued) {
+            char empty[] = "";
+            Enqueue(kDeferralMarker, static_cast<DWORD>(message * 2 + (third != 0 ? 1 : 0)), empty);
+            return;
+        }
     }
+    SendToDestinations(message, third);
 }
 
-void CTestShell::DiscardDeferredLog() {
-    for (auto& d : m_destinations) {
-        if (d.procedure != nullptr) d.procedure(SORREL_LOG_DISCARD, d.privateData, 0, 0);
-    }
-}
+void CTestShell::SetDeferredLogging(BOOL on) { DeferralMessage(SORREL_LOG_DEFER, on ? 1 : 0); }
+void CTestShell::CommitLog() { DeferralMessage(SORREL_LOG_COMMIT, 0); }
+void CTestShell::DiscardDeferredLog() { DeferralMessage(SORREL_LOG_DISCARD, 0); }
 
 UINT CTestShell::IncrementIndent() { return m_dwIndent.fetch_add(1); }
 
@@ -161,6 +169,10 @@ UINT CTestShell::DecrementIndent() {
 }
 
 void CTestShell::LogRawIndirect(DWORD type, DWORD level, char* text) {
+    Enqueue(type, level, text);
+}
+
+void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
     if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return;
     const std::size_t length = std::strlen(text);
     const std::size_t entry = length + 9;
@@ -195,6 +207,11 @@ void CTestShell::LogRawIndirect(DWORD type, DWORD level, char* text) {
         }
         if (!LockLog(1000)) return;
     }
+    if (type == kDeferralMarker) {
+        m_logLock.unlock();
+        SendToDestinations(level / 2, level % 2);
+        return;
+    }
     LogMsg(LOG_RAW, type, level, reinterpret_cast<uintptr_t>(text),
            reinterpret_cast<intptr_t>(text + length - 2));
     m_logLock.unlock();
@@ -210,8 +227,11 @@ void CTestShell::ActiveLog() {
         std::memcpy(&level, entry + 4, 4);
         char* text = entry + 8;
         std::size_t length = std::strlen(text);
-        LogMsg(LOG_RAW, type, level, reinterpret_cast<uintptr_t>(text),
-               reinterpret_cast<intptr_t>(text + length - 2));
+        if (type == kDeferralMarker)
+            SendToDestinations(level / 2, level % 2);
+        else
+            LogMsg(LOG_RAW, type, level, reinterpret_cast<uintptr_t>(text),
+                   reinterpret_cast<intptr_t>(text + length - 2));
         at += length + 9;
     }
     if (m_bStatusPending) {

@@ -1,8 +1,11 @@
 // The module's profile operations: its section of the default profile, or of the
 // settings file while a restore or save of that file is in progress.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "harness/testshell.h"
 #include "sys/profile.h"
@@ -19,11 +22,32 @@ std::string LineKey(const char* key, UINT line) {
 
 std::string SizeKey(const char* key) { return std::string(key) + ".Size"; }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// Whether `name` is the line key of value `key` for some line number (ignoring case).
+bool LineNumber(const std::string& name, const char* key, UINT& line) {
+    const std::string prefix = Lower(std::string(key) + ".Hex");
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 8) return false;
+    if (Lower(name.substr(0, prefix.size())) != prefix) return false;
+    UINT value = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        int digit = HexValue(name[i]);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<UINT>(digit);
+    }
+    if (Lower(name) != Lower(LineKey(key, value))) return false;
+    line = value;
+    return true;
 }
 
 }  // namespace
@@ -33,8 +57,8 @@ std::string CTestShell::ProfileFile() const {
                                                                               : m_szDefaultProfile;
 }
 
+// A null key lists the section's key names, as the classic call does.
 int CTestShell::GetProfileStringA(const char* key, const char* defaultValue, char* buffer, UINT size) {
-    if (key == nullptr) return 0;
     return static_cast<int>(sys::GetPrivateProfileStringA(m_szModuleName.c_str(), key, defaultValue, buffer, size,
                                                           ProfileFile().c_str()));
 }
@@ -78,9 +102,17 @@ UINT CTestShell::GetProfileBinary(const char* key, BYTE* buffer, UINT size) {
 int CTestShell::WriteProfileBinary(const char* key, const BYTE* data, UINT size) {
     if (key == nullptr) return FALSE;
     if (data == nullptr) {
-        UINT stored = GetProfileBinarySize(key);
+        const UINT stored = GetProfileBinarySize(key);
         if (!WriteProfileStringA(SizeKey(key).c_str(), nullptr)) return FALSE;
-        for (UINT line = stored / kBytesPerLine + 1; line-- > 0;) {
+        // The stored size may be anything: only the line keys that are there are
+        // deleted, last line first.
+        std::vector<UINT> lines;
+        for (const auto& name : sys::ProfileKeys(ProfileFile(), m_szModuleName)) {
+            UINT line = 0;
+            if (LineNumber(name, key, line) && line <= stored / kBytesPerLine) lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end(), std::greater<UINT>());
+        for (UINT line : lines) {
             if (!WriteProfileStringA(LineKey(key, line).c_str(), nullptr)) return FALSE;
         }
         return TRUE;

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <string>
 
 #include "harness/brannock.h"
@@ -40,6 +40,21 @@ std::string CaseKey(int number) {
     char key[32];
     std::snprintf(key, sizeof key, "testcasename%04d", number);
     return key;
+}
+
+// Whether a key is the name key "testcasename%04d" of some number (ignoring case).
+bool CaseNumber(const std::string& key, std::size_t& number) {
+    constexpr std::size_t kPrefix = 12;  // "testcasename"
+    if (key.size() <= kPrefix || key.size() > kPrefix + 10) return false;
+    if (Lower(key.substr(0, kPrefix)) != "testcasename") return false;
+    std::size_t value = 0;
+    for (std::size_t i = kPrefix; i < key.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i]))) return false;
+        value = value * 10 + static_cast<std::size_t>(key[i] - '0');
+    }
+    if (value > 0x7FFFFFFF || Lower(key) != CaseKey(static_cast<int>(value))) return false;
+    number = value;
+    return true;
 }
 
 // Reads a font request the way it is stored: "-13 400 0 16908593".
@@ -111,22 +126,24 @@ void CBrannock::RestorePreviousSettings(BOOL fromDefault) {
 
     if (auto numTests = read("NumTests")) {
         long requested = std::strtol(numTests->c_str(), nullptr, 10);
-        std::size_t n = requested > 0 ? static_cast<std::size_t>(requested) : 0;
-        if (ReserveSelection(n)) {
-            // Only names that are there can be found: look up the present keys once.
-            std::set<std::string> present;
-            for (const auto& key : sys::ProfileKeys(file, section)) present.insert(Lower(key));
+        const std::size_t n = requested > 0 ? static_cast<std::size_t>(requested) : 0;
+        // The count may be anything; only the names that are there can be found, so
+        // walk the keys once instead of looking up every number below the count.
+        std::map<std::size_t, std::string> keys;
+        for (const auto& key : sys::ProfileKeys(file, section)) {
+            std::size_t number = 0;
+            if (CaseNumber(key, number) && number < n) keys.emplace(number, key);
+        }
+        if (ReserveSelection(keys.size())) {
             std::vector<DWORD> selection;
-            for (std::size_t j = 0; j < n && j < 0x7FFFFFFF; ++j) {
-                std::string key = CaseKey(static_cast<int>(j));
-                if (present.count(key) == 0) continue;
+            selection.reserve(m_selectionCapacity);
+            for (const auto& [number, key] : keys) {
                 auto name = read(key.c_str());
                 if (!name) continue;
                 DWORD item = GetTestID(name->substr(0, kStringLimit).c_str());
                 if (item != kNoParent) selection.push_back(item);
             }
             m_selection = std::move(selection);
-            m_selection.reserve(m_selectionCapacity);
         }
     }
     ClearFlags(SF_USEFILE);
@@ -180,8 +197,14 @@ void CBrannock::SaveCurrentSettings(BOOL toDefault) {
     }
 
     const int present = static_cast<int>(m_selection.size());
-    int stored = static_cast<int>(sys::GetPrivateProfileIntA(section.c_str(), "NumTests", 0, file.c_str()));
-    for (int j = stored - 1; j >= present; --j) sys::ProfileDelete(file, section, CaseKey(j));
+    // Names numbered from the present count up to the stored one are stale. The
+    // stored count may be anything, so only the keys that are there are visited.
+    const DWORD stored = sys::GetPrivateProfileIntA(section.c_str(), "NumTests", 0, file.c_str());
+    for (const auto& key : sys::ProfileKeys(file, section)) {
+        std::size_t number = 0;
+        if (CaseNumber(key, number) && number >= static_cast<std::size_t>(present) && number < stored)
+            sys::ProfileDelete(file, section, key);
+    }
     write("NumTests", std::to_string(present));
     for (int j = present; j-- > 0;) {
         char name[256] = {};

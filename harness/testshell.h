@@ -34,6 +34,9 @@ constexpr std::size_t kLogQueueSize = 4096;
 constexpr std::size_t kFormatBufferSize = 1024;
 constexpr std::size_t kPathSize = 512;
 constexpr std::uint32_t kLogLockWaitMs = 20000;
+// A queue entry of this type carries a deferral message (message * 2 + switch) in
+// place of its level; no destination is installed with this log type.
+constexpr DWORD kDeferralMarker = 0xFFFFFFFF;
 
 const char* StringStatus(DWORD code);
 
@@ -163,6 +166,10 @@ protected:
     std::string ProfileFile() const;
     bool LockLog(std::uint32_t milliseconds);
     void SignalDrained();
+    // Appends a queue entry (or delivers it at once outside queue mode).
+    void Enqueue(DWORD type, DWORD level, char* text);
+    void DeferralMessage(uint32_t message, intptr_t third);
+    void SendToDestinations(uint32_t message, intptr_t third);
     SorrelInfoBlock InfoBlock(const char* text, const char* section, const char* ownName);
     void SetStatusPart(int part, const std::string& text);
     bool OnUserInterfaceThread() const { return std::this_thread::get_id() == m_uiThread; }

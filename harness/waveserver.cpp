@@ -1,6 +1,7 @@
 #include "harness/waveserver.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "harness/contract.h"

@@ -8,7 +8,10 @@ class IFrontEnd;
 struct tWAVEFORMATEX;
 struct _measureParamTag;
 
-constexpr long kOperatorSaidNo = static_cast<long>(0x80004005u);
+#include <cstdint>
+
+// The platform's generic failure code, negative as every failure is.
+constexpr long kOperatorSaidNo = static_cast<std::int32_t>(0x80004005u);
 
 class CWaveServer {
 public:

@@ -238,6 +238,10 @@ void HarnessSession::Command(int command) {
 }
 
 HarnessSession::~HarnessSession() {
+    // The program ends filters and destinations when its window closes; a session
+    // that never closed does it here (both do nothing the second time).
+    shell->EndFilter();
+    shell->EndLog();
     if (g_pTestModule != nullptr) {
         g_pTestModule->Uninitialize();
         g_pTestModule->Destroy();

@@ -204,3 +204,34 @@ TEST_F(Logging, DeferredLoggingMessagesReachEveryDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoggingDeferral, AWorkersDiscardDropsItsEarlierLinesStillInTheQueue) {
+    ScratchHome home;
+    Fixture().Reset();
+    HarnessSession session;
+    ASSERT_TRUE(session.Start());
+    Fixture().body = [](const std::string&) {
+        g_IShell->SetDeferredLogging(TRUE);
+        g_IShell->Log(1, "held then dropped");
+        g_IShell->DiscardDeferredLog();
+        g_IShell->Log(1, "held then kept");
+        g_IShell->CommitLog();
+        g_IShell->SetDeferredLogging(FALSE);
+        g_IShell->Log(1, "written at once");
+        return DWORD{TPR_PASS};
+    };
+    session.shell->Selection() = {kPassingRow};
+    session.Command(IDM_DORUN);
+    std::string log = ReadFile(home.DefaultLog());
+    EXPECT_EQ(log.find("held then dropped"), std::string::npos);
+    auto kept = log.find("held then kept");
+    auto direct = log.find("written at once");
+    ASSERT_NE(kept, std::string::npos);
+    ASSERT_NE(direct, std::string::npos);
+    EXPECT_LT(kept, direct);
+    Fixture().Reset();
+}
+
+}  // namespace
