@@ -228,10 +228,10 @@ BOOL CTestShell::InitFilter() {
     return TRUE;
 }
 
-BOOL CTestShell::EndLog() {
+void CTestShell::EndDestinations(bool askVerdict) {
     while (!m_destinations.empty()) {
         LogDestination& d = m_destinations.front();
-        if ((d.flags & LDF_VERDICT) != 0) {
+        if (askVerdict && (d.flags & LDF_VERDICT) != 0) {
             DWORD verdict = m_dwStatus == 0 ? 0 : (m_dwStatus == 4 ? 4 : 1);
             m_dwVerdictExitCode = static_cast<DWORD>(d.procedure(SORREL_LOG_VERDICT, d.privateData, verdict, 0));
             SetFlags(SF_VERDICT);
@@ -240,6 +240,10 @@ BOOL CTestShell::EndLog() {
         d.procedure(SORREL_LOG_END, d.privateData, reinterpret_cast<uintptr_t>(&block), 0);
         m_destinations.pop_front();  // releases the library too
     }
+}
+
+BOOL CTestShell::EndLog() {
+    EndDestinations(true);
     std::lock_guard<std::timed_mutex> guard(m_logLock);
     m_bLogReady = false;
     m_bQueueMode = false;

@@ -19,7 +19,12 @@ DWORD Step(DWORD x) {
 
 CTestShell::CTestShell(IFrontEnd& frontEnd) : m_frontEnd(frontEnd), m_uiThread(std::this_thread::get_id()) {}
 
-CTestShell::~CTestShell() = default;
+CTestShell::~CTestShell() {
+    // A run that quit by itself left filters and destinations installed: let them
+    // release their state now. Nothing is asked for a verdict any more.
+    EndFilter();
+    EndDestinations(false);
+}
 
 void CTestShell::Abort() { SetFlags(SF_ABORT); }
 

@@ -170,6 +170,8 @@ protected:
     void Enqueue(DWORD type, DWORD level, char* text);
     void DeferralMessage(uint32_t message, intptr_t third);
     void SendToDestinations(uint32_t message, intptr_t third);
+    // Message 13 to every destination (after the verdict question when asked), newest first.
+    void EndDestinations(bool askVerdict);
     SorrelInfoBlock InfoBlock(const char* text, const char* section, const char* ownName);
     void SetStatusPart(int part, const std::string& text);
     bool OnUserInterfaceThread() const { return std::this_thread::get_id() == m_uiThread; }
