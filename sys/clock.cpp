@@ -35,6 +35,13 @@ std::uint64_t Clock::Milliseconds() {
     return static_cast<std::uint64_t>(realMs * state.factor);
 }
 
+std::uint64_t Clock::Microseconds() {
+    const auto& state = State();
+    auto real = std::chrono::steady_clock::now() - state.origin;
+    double realUs = std::chrono::duration<double, std::micro>(real).count();
+    return static_cast<std::uint64_t>(realUs * state.factor);
+}
+
 std::uint32_t Clock::TickCount() { return static_cast<std::uint32_t>(Milliseconds()); }
 
 std::chrono::steady_clock::duration Clock::RealDuration(std::uint32_t milliseconds) {

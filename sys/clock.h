@@ -17,6 +17,10 @@ public:
     // Clock milliseconds since the process started (monotonic).
     static std::uint64_t Milliseconds();
 
+    // Clock microseconds since the process started (monotonic); for timelines finer
+    // than a millisecond, such as the reference device's sample clock.
+    static std::uint64_t Microseconds();
+
     // The tick counter: clock milliseconds wrapped to 32 bits.
     static std::uint32_t TickCount();
 

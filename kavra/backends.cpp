@@ -1,0 +1,30 @@
+#include "kavra/backend.h"
+
+#include "kavra/reference/backend.h"
+
+namespace kavra {
+namespace {
+
+// Every backend, once. Real devices come before the reference device, which is
+// the default only when nothing else is there; ALSA devices join this table.
+const BackendEntry kBackends[] = {
+    {"reference", &reference::CreateBackend},
+};
+
+}  // namespace
+
+const std::vector<Backend*>& Backends() {
+    static const std::vector<std::unique_ptr<Backend>> owned = [] {
+        std::vector<std::unique_ptr<Backend>> list;
+        for (const BackendEntry& entry : kBackends) list.push_back(entry.create());
+        return list;
+    }();
+    static const std::vector<Backend*> view = [] {
+        std::vector<Backend*> list;
+        for (const auto& backend : owned) list.push_back(backend.get());
+        return list;
+    }();
+    return view;
+}
+
+}  // namespace kavra

@@ -1,0 +1,274 @@
+#include "kavra/core/card.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kavra/core/debug.h"
+#include "kavra/core/gains.h"
+#include "kavra/core/timeline.h"
+#include "sys/clock.h"
+#include "sys/event.h"
+
+namespace kavra {
+namespace {
+
+const tWAVEFORMATEX kDefaultPrimaryFormat = MakePcmFormat(2, 44100, 16);
+
+std::uint64_t Now() { return DeviceFrameAt(sys::Clock::Microseconds()); }
+
+}  // namespace
+
+void Signals::Fire() {
+    for (const auto& event : events) event->Set();
+    events.clear();
+}
+
+Card::Card() : accum_(2 * std::size_t{kAccumFrames}, 0.0f) {
+    // Half a second of clock time, or 100 ms of real time on a fast clock: a machine
+    // too slow to mix that much in time must not fall further behind with every call.
+    const auto realTenth = static_cast<std::uint64_t>(sys::Clock::Factor() * kMixRate / 10);
+    maxBacklog_ = std::max<std::uint64_t>(kMixRate / 2, realTenth);
+    maxBacklog_ = std::min<std::uint64_t>(maxBacklog_, kAccumFrames / 2);
+    ResizePrimary(kDefaultPrimaryFormat);
+}
+
+Card::~Card() = default;
+
+void Card::Open(DeviceCore& device) {
+    std::lock_guard<std::mutex> session(sessionMutex_);
+    bool first = devices_ == 0;
+    if (first) {
+        CardConfig config = LoadConfig();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ResetSession(config);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++devices_;
+        device.open = true;
+    }
+    if (first) StartRenderer();
+}
+
+void Card::Close(DeviceCore& device) {
+    std::lock_guard<std::mutex> session(sessionMutex_);
+    bool last = false;
+    {
+        CardLock lock(*this);
+        if (!device.open) return;
+        for (BufferCore* buffer : std::vector<BufferCore*>(device.buffers)) Detach(*buffer, lock.signals());
+        device.buffers.clear();
+        if (primary_.player == &device) StopPrimary();
+        device.open = false;
+        last = --devices_ == 0;
+    }
+    if (last) StopRenderer();
+}
+
+void Card::ResetSession(const CardConfig& config) {
+    config_ = config;
+    pool_.Configure(config.voices, config.voices3D, config.memoryBytes);
+    primary_.volume = primary_.pan = 0;
+    primary_.playing = primary_.writePrimary = false;
+    primary_.player = nullptr;
+    primary_.locks.Clear();
+    ResizePrimary(kDefaultPrimaryFormat);
+    liveBuffers_ = playCalls_ = duplicates_ = 0;
+    std::fill(accum_.begin(), accum_.end(), 0.0f);
+    settled_ = flushed_ = Now();
+    Dpf(3, "card session opened: %u voices (%u 3D), %u bytes of hardware memory", config.voices, config.voices3D,
+        config.memoryBytes);
+}
+
+bool Card::IsActive() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return AnyPlaying();
+}
+
+void Card::RenderTick() {
+    CardLock lock(*this);
+    Flush();
+}
+
+void Card::Settle(Signals& signals) {
+    const std::uint64_t now = Now();
+    if (now <= settled_) return;
+    if (!AnyPlaying()) {
+        // Silence needs no mixing: finish what is pending and jump to the present.
+        Flush();
+        settled_ = flushed_ = now;
+        return;
+    }
+    if (now - settled_ > maxBacklog_) {
+        // Cursors, notifications and ends move on exactly; the sound of the
+        // stretch that could not be mixed in time is lost, as in an underrun.
+        Flush();
+        std::uint64_t skip = now - maxBacklog_ - settled_;
+        Dpf(3, "mixing fell behind; %llu frames of output skipped", static_cast<unsigned long long>(skip));
+        while (skip > 0) {
+            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(skip, 1u << 30));
+            RenderPiece(nullptr, count, signals);
+            skip -= count;
+            settled_ += count;
+        }
+        flushed_ = settled_;
+    }
+    while (settled_ < now) {
+        if (settled_ - flushed_ >= kAccumFrames) Flush();
+        const std::uint64_t ringStart = settled_ % kAccumFrames;
+        const std::uint64_t count = std::min<std::uint64_t>({now - settled_, kAccumFrames - ringStart,
+                                                             flushed_ + kAccumFrames - settled_});
+        RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
+        settled_ += count;
+    }
+}
+
+// A null out advances everything without producing sound.
+void Card::RenderPiece(float* out, std::uint32_t count, Signals& signals) {
+    const bool writePrimary = primary_.playing && primary_.writePrimary;
+    if (primary_.playing) {
+        SourceView view{primary_.ring.data(), primary_.frames, primary_.layout.channels, primary_.layout.bits};
+        if (writePrimary && out != nullptr) {
+            StereoGain pan = PanToGains(primary_.pan);
+            float volume = VolumeToGain(primary_.volume);
+            MixSource(view, primary_.cursor, volume * pan.left, volume * pan.right, out, count);
+        } else {
+            AdvanceSource(view, primary_.cursor, count);
+        }
+    }
+    // Buffers may stop while being advanced, but none leaves the list here.
+    for (BufferCore* buffer : buffers_) {
+        if (buffer->playing) Advance(*buffer, writePrimary ? nullptr : out, count, signals);
+    }
+}
+
+void Card::Advance(BufferCore& b, float* out, std::uint32_t count, Signals& signals) {
+    SourceView view{b.memory->bytes.data(), b.frames, b.layout.channels, b.layout.bits};
+    const std::uint64_t before = b.cursor.pos;
+    const std::uint32_t done = out != nullptr ? MixSource(view, b.cursor, b.gainLeft, b.gainRight, out, count)
+                                              : AdvanceSource(view, b.cursor, count);
+    const std::uint64_t end = std::uint64_t{b.frames} << 32;
+    const bool ended = !b.cursor.loop && b.cursor.pos >= end;
+    if (!b.notify.Empty()) {
+        const unsigned __int128 moved = static_cast<unsigned __int128>(b.cursor.step) * done;
+        const DWORD block = b.layout.blockAlign;
+        const DWORD from = static_cast<DWORD>(before >> 32) * block;
+        const DWORD to = ended ? b.bytes : static_cast<DWORD>(b.cursor.pos >> 32) * block;
+        const bool fullLap = !ended && moved >= end;
+        const bool wrapped = !ended && before + moved >= end;
+        b.notify.Passed(from, to, wrapped, fullLap, b.bytes, signals.events);
+    }
+    if (ended) Stop(b, StopReason::End, signals);
+}
+
+void Card::Flush() {
+    while (flushed_ < settled_) {
+        const std::uint64_t ringStart = flushed_ % kAccumFrames;
+        const std::uint32_t count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(settled_ - flushed_, kAccumFrames - ringStart));
+        float* frames = &accum_[2 * ringStart];
+        WriteOutput(flushed_, frames, count);
+        std::memset(frames, 0, sizeof(float) * 2 * count);
+        flushed_ += count;
+    }
+}
+
+KAVRACAPS Card::Caps() const {
+    KAVRACAPS caps{};
+    caps.dwSize = sizeof caps;
+    caps.dwFlags = KAVRACAPS_PRIMARYMONO | KAVRACAPS_PRIMARYSTEREO | KAVRACAPS_PRIMARY8BIT |
+                   KAVRACAPS_PRIMARY16BIT | KAVRACAPS_CONTINUOUSRATE | KAVRACAPS_CERTIFIED |
+                   KAVRACAPS_SECONDARYMONO | KAVRACAPS_SECONDARYSTEREO | KAVRACAPS_SECONDARY8BIT |
+                   KAVRACAPS_SECONDARY16BIT;
+    const Faults& faults = config_.faults;
+    if (faults.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
+    if (faults.uncertified) caps.dwFlags &= ~DWORD{KAVRACAPS_CERTIFIED};
+    caps.dwMinSecondarySampleRate = KAVRABFREQUENCY_MIN;
+    caps.dwMaxSecondarySampleRate = KAVRABFREQUENCY_MAX;
+    caps.dwPrimaryBuffers = 1;
+    caps.dwMaxHwMixingAllBuffers = caps.dwMaxHwMixingStaticBuffers = caps.dwMaxHwMixingStreamingBuffers =
+        pool_.Voices();
+    caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =
+        pool_.FreeVoices();
+    caps.dwMaxHw3DAllBuffers = caps.dwMaxHw3DStaticBuffers = caps.dwMaxHw3DStreamingBuffers = pool_.Voices3D();
+    caps.dwFreeHw3DAllBuffers = caps.dwFreeHw3DStaticBuffers = caps.dwFreeHw3DStreamingBuffers =
+        pool_.Free3DVoices();
+    if (faults.capsFreeOverMax) {
+        caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1;
+        caps.dwFreeHw3DAllBuffers = caps.dwMaxHw3DAllBuffers + 1;
+    }
+    caps.dwTotalHwMemBytes = pool_.MemoryBytes();
+    caps.dwFreeHwMemBytes = pool_.FreeMemoryBytes();
+    caps.dwMaxContigFreeHwMemBytes = pool_.FreeMemoryBytes();
+    caps.dwUnlockTransferRateHwBuffers = pool_.Voices() > 0 ? 100000 : 0;
+    caps.dwPlayCpuOverheadSwBuffers = 1;
+    return caps;
+}
+
+double Card::DriftFactor() const { return 1.0 + config_.faults.cursorDrift / 100.0; }
+
+// ---- Primary buffer ----
+
+void Card::ResizePrimary(const tWAVEFORMATEX& format) {
+    primary_.format = format;
+    primary_.layout = LayoutOf(format);
+    // About a quarter of a second, so an application writing the ring itself has room.
+    primary_.frames = std::max<std::uint32_t>(format.nSamplesPerSec / 4, 64);
+    primary_.bytes = primary_.frames * format.nBlockAlign;
+    const std::uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
+    primary_.ring.assign(primary_.bytes, silence);
+    primary_.cursor = SourceCursor{};
+    primary_.cursor.loop = true;
+    primary_.cursor.step = StepFor(format.nSamplesPerSec * DriftFactor());
+}
+
+HRESULT Card::SetPrimaryFormat(const tWAVEFORMATEX& format) {
+    if (!primary_.locks.Empty()) return Refuse(KAVRAERR_INVALIDCALL, "SetFormat", "the primary buffer is locked");
+    const bool wasPlaying = primary_.playing;
+    ResizePrimary(format);
+    primary_.playing = wasPlaying;
+    Dpf(3, "primary format %u Hz, %u bits, %u channels", format.nSamplesPerSec, format.wBitsPerSample,
+        format.nChannels);
+    return KAVRA_OK;
+}
+
+tWAVEFORMATEX Card::PrimaryFormatReported() const {
+    if (!config_.faults.primaryFormatWrong) return primary_.format;
+    // The fault reports the other channel count, with the derived fields to match.
+    const tWAVEFORMATEX& f = primary_.format;
+    return MakePcmFormat(f.nChannels == 1 ? 2 : 1, f.nSamplesPerSec, f.wBitsPerSample);
+}
+
+HRESULT Card::PlayPrimary(DeviceCore& device) {
+    if (!primary_.playing) {
+        primary_.playing = true;
+        primary_.cursor.pos = 0;
+        primary_.player = &device;
+    }
+    if (device.level == KAVRASCL_WRITEPRIMARY) {
+        primary_.writePrimary = true;
+        primary_.player = &device;
+    }
+    WakeRenderer();
+    return KAVRA_OK;
+}
+
+void Card::StopPrimary() {
+    primary_.playing = false;
+    primary_.writePrimary = false;
+    primary_.player = nullptr;
+    primary_.cursor.pos = 0;
+}
+
+DWORD Card::PrimaryPlayCursor() const {
+    return static_cast<DWORD>(primary_.cursor.pos >> 32) * primary_.layout.blockAlign;
+}
+
+DWORD Card::PrimaryWriteCursor() const {
+    if (!primary_.playing) return PrimaryPlayCursor();
+    // The mixer works one render period ahead of what is heard.
+    DWORD gap = (primary_.format.nSamplesPerSec / 100 + 1) * primary_.layout.blockAlign;
+    return (PrimaryPlayCursor() + gap) % primary_.bytes;
+}
+
+}  // namespace kavra

@@ -1,0 +1,138 @@
+#pragma once
+// The card engine every backend shares: the state of the device objects and
+// buffers of one sound card, the sample clock that moves their cursors, the mixer
+// that renders them, the voice pool and the named faults. A backend supplies the
+// configuration, a renderer that calls RenderTick as time passes, and the output.
+//
+// Locking: one mutex per card guards all state. Control calls take it through
+// CardLock, which first brings every playing buffer up to the present (mixing the
+// span since the last tick), so each call sees and changes exact current state.
+// Nothing is held across long work; events are signalled after the lock is gone.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kavra/core/config.h"
+#include "kavra/core/state.h"
+
+namespace kavra {
+
+// Events to signal once the card lock is released.
+struct Signals {
+    std::vector<std::shared_ptr<sys::Event>> events;
+    void Fire();
+};
+
+enum class StopReason { Call, End, Terminated, Detached };
+
+class Card : public std::enable_shared_from_this<Card> {
+public:
+    static constexpr std::uint32_t kAccumFrames = 1u << 18;  // about 5.5 s at the mix rate
+
+    Card();
+    virtual ~Card();
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
+    // Any thread, without the card lock. The first device object opens a session
+    // (configuration loaded, renderer started); the last one closes it.
+    void Open(DeviceCore& device);
+    void Close(DeviceCore& device);
+
+    // Renderer thread: settles to the present and hands finished frames to the output.
+    void RenderTick();
+    // Renderer thread: whether anything plays (ticks are needed). Takes the lock.
+    bool IsActive();
+
+    // ---- Everything below: card lock held (CardLock) ----
+    void Settle(Signals& signals);
+    const Faults& GetFaults() const { return config_.faults; }
+    KAVRACAPS Caps() const;
+    VoicePool& Pool() { return pool_; }
+    PrimaryCore& Primary() { return primary_; }
+
+    // Secondary buffers.
+    HRESULT Attach(BufferCore& buffer);  // places it and charges its resources
+    void Detach(BufferCore& buffer, Signals& signals);
+    HRESULT Play(BufferCore& buffer, DWORD priority, DWORD flags, Signals& signals);
+    void Stop(BufferCore& buffer, StopReason reason, Signals& signals);
+    void SetPosition(BufferCore& buffer, DWORD position);
+    DWORD PlayCursor(const BufferCore& buffer) const;
+    DWORD WriteCursor(const BufferCore& buffer) const;
+    DWORD Status(const BufferCore& buffer) const;
+    void Refresh(BufferCore& buffer);     // gains and step after a control change
+    void RefreshAll();                    // after a master or listener change
+    bool CountCreation();                 // false when the creation fault refuses another buffer
+    bool CountDuplicate();                // false when the duplicate fault refuses it
+    bool CountPlay();                     // false when the play fault refuses this call
+
+    // Primary buffer.
+    HRESULT SetPrimaryFormat(const tWAVEFORMATEX& format);
+    tWAVEFORMATEX PrimaryFormatReported() const;
+    HRESULT PlayPrimary(DeviceCore& device);
+    void StopPrimary();
+    DWORD PrimaryPlayCursor() const;
+    DWORD PrimaryWriteCursor() const;
+
+    std::mutex& Mutex() { return mutex_; }
+
+protected:
+    // Card lock held: device frames before this one are final (silence included).
+    std::uint64_t FinishedFrames() const { return flushed_; }
+
+    virtual CardConfig LoadConfig() = 0;
+    virtual void StartRenderer() = 0;  // session opened; no card lock held
+    virtual void StopRenderer() = 0;   // session closed; no card lock held; joins
+    virtual void WakeRenderer() = 0;   // card lock held; must not block
+    // Card lock held: frames [first, first + count) of the final stereo output.
+    virtual void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) = 0;
+
+private:
+    void ResetSession(const CardConfig& config);
+    void RenderPiece(float* out, std::uint32_t count, Signals& signals);
+    void Advance(BufferCore& buffer, float* out, std::uint32_t count, Signals& signals);
+    void Flush();
+    bool AnyPlaying() const { return playing_ > 0 || primary_.playing; }
+    HRESULT Place(BufferCore& buffer, DWORD playFlags, DWORD priority, Signals& signals);
+    void ReleaseResources(BufferCore& buffer);
+    bool ChargeMemory(BufferCore& buffer);
+    void ResizePrimary(const tWAVEFORMATEX& format);
+    double DriftFactor() const;
+    DWORD GapBytes(const BufferCore& buffer) const;
+
+    std::mutex sessionMutex_;  // orders session opening and closing; never held by the renderer
+    std::mutex mutex_;         // the card lock
+    std::uint32_t devices_ = 0;
+    CardConfig config_;
+    VoicePool pool_;
+    PrimaryCore primary_;
+    std::vector<BufferCore*> buffers_;
+    std::uint32_t playing_ = 0;
+    std::uint64_t maxBacklog_ = 0;  // device frames a settle mixes at most; older ones are skipped
+    std::uint64_t settled_ = 0;     // device frame the state stands at
+    std::uint64_t flushed_ = 0;  // device frames before it went to the output
+    std::vector<float> accum_;
+    std::uint64_t startOrder_ = 0;
+    std::uint32_t liveBuffers_ = 0;
+    std::uint32_t playCalls_ = 0;
+    std::uint32_t duplicates_ = 0;
+};
+
+// Takes the card lock and settles the card; on leaving, unlocks and signals.
+class CardLock {
+public:
+    explicit CardLock(Card& card) : lock_(card.Mutex()) { card.Settle(signals_); }
+    ~CardLock() {
+        lock_.unlock();
+        signals_.Fire();
+    }
+    CardLock(const CardLock&) = delete;
+    CardLock& operator=(const CardLock&) = delete;
+    Signals& signals() { return signals_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    Signals signals_;
+};
+
+}  // namespace kavra

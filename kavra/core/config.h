@@ -1,0 +1,46 @@
+#pragma once
+// What a card is configured with when a session opens: its hardware resources and
+// the faults it has been told to show (the reference device only; other backends
+// leave the faults off).
+#include <cstdint>
+#include <optional>
+
+#include "kavra/kavradefs.h"
+
+namespace kavra {
+
+enum ReadbackFault : std::uint32_t {
+    kReadbackVolume = 0x1,
+    kReadbackPan = 0x2,
+    kReadbackFrequency = 0x4,
+};
+
+struct Faults {
+    std::optional<std::uint32_t> createLimit;     // secondary buffers alive at once
+    std::optional<std::uint32_t> playFailAt;      // the n-th Play of the session fails
+    std::optional<std::uint32_t> duplicateLimit;  // copies made in the session
+    bool cursorStall = false;
+    std::int32_t cursorDrift = 0;  // percent, + fast, - slow
+    bool writeBehind = false;
+    bool emulated = false;
+    bool uncertified = false;
+    bool capsFreeOverMax = false;
+    bool hardwareCreateFails = false;
+    bool playWhilePlayingFails = false;
+    std::uint32_t readbackWrong = 0;  // ReadbackFault bits
+    bool oneShotKeepsPlaying = false;
+    bool primaryLostOnPlay = false;
+    bool notifyOutOfOrder = false;
+    bool notifyMissing = false;
+    bool noTerminate = false;
+    bool primaryFormatWrong = false;
+};
+
+struct CardConfig {
+    std::uint32_t voices = 32;
+    std::uint32_t voices3D = 16;
+    std::uint32_t memoryBytes = 8u << 20;
+    Faults faults;
+};
+
+}  // namespace kavra

@@ -1,0 +1,272 @@
+// Card engine: placing buffers on voices, starting and stopping them, and what
+// their cursors and status report.
+#include <algorithm>
+
+#include "kavra/core/card.h"
+#include "kavra/core/debug.h"
+#include "kavra/core/gains.h"
+#include "kavra/core/timeline.h"
+
+namespace kavra {
+namespace {
+
+constexpr std::uint32_t kMemoryGranule = 64;
+
+}  // namespace
+
+void ApplyFields(SourceParams& to, const SourceParams& from, std::uint32_t mask) {
+    if (mask & kSourcePosition) to.position = from.position;
+    if (mask & kSourceVelocity) to.velocity = from.velocity;
+    if (mask & kSourceConeAngles) {
+        to.insideConeAngle = from.insideConeAngle;
+        to.outsideConeAngle = from.outsideConeAngle;
+    }
+    if (mask & kSourceConeOrientation) to.coneOrientation = from.coneOrientation;
+    if (mask & kSourceConeOutsideVolume) to.coneOutsideVolume = from.coneOutsideVolume;
+    if (mask & kSourceMinDistance) to.minDistance = from.minDistance;
+    if (mask & kSourceMaxDistance) to.maxDistance = from.maxDistance;
+    if (mask & kSourceMode) to.mode = from.mode;
+}
+
+void ApplyFields(ListenerParams& to, const ListenerParams& from, std::uint32_t mask) {
+    if (mask & kListenerPosition) to.position = from.position;
+    if (mask & kListenerVelocity) to.velocity = from.velocity;
+    if (mask & kListenerOrientation) {
+        to.front = from.front;
+        to.top = from.top;
+    }
+    if (mask & kListenerDistanceFactor) to.distanceFactor = from.distanceFactor;
+    if (mask & kListenerRolloffFactor) to.rolloffFactor = from.rolloffFactor;
+    if (mask & kListenerDopplerFactor) to.dopplerFactor = from.dopplerFactor;
+}
+
+bool Card::CountCreation() {
+    return !(config_.faults.createLimit && liveBuffers_ >= *config_.faults.createLimit);
+}
+
+bool Card::CountDuplicate() {
+    if (config_.faults.duplicateLimit && duplicates_ >= *config_.faults.duplicateLimit) return false;
+    ++duplicates_;
+    return true;
+}
+
+bool Card::CountPlay() {
+    ++playCalls_;
+    return !(config_.faults.playFailAt && playCalls_ == *config_.faults.playFailAt);
+}
+
+bool Card::ChargeMemory(BufferCore& b) {
+    // Static buffers are downloaded to the card's own memory when it has any.
+    if (!b.IsStatic() || pool_.MemoryBytes() == 0) return true;
+    SampleMemory& memory = *b.memory;
+    if (memory.hardwareUsers == 0) {
+        std::uint32_t bytes = (b.bytes + kMemoryGranule - 1) / kMemoryGranule * kMemoryGranule;
+        if (!pool_.TakeMemory(bytes)) return false;
+        memory.chargedBytes = bytes;
+    }
+    ++memory.hardwareUsers;
+    b.inHardwareMemory = true;
+    return true;
+}
+
+void Card::ReleaseResources(BufferCore& b) {
+    pool_.Give(b.voice);
+    b.voice = VoiceKind::None;
+    if (b.inHardwareMemory) {
+        b.inHardwareMemory = false;
+        if (--b.memory->hardwareUsers == 0) {
+            pool_.GiveMemory(b.memory->chargedBytes);
+            b.memory->chargedBytes = 0;
+        }
+    }
+}
+
+HRESULT Card::Attach(BufferCore& b) {
+    const DWORD where = b.flags & (KAVRABCAPS_LOCHARDWARE | KAVRABCAPS_LOCSOFTWARE | KAVRABCAPS_LOCDEFER);
+    const bool hardwareRefused = config_.faults.hardwareCreateFails;
+    if (where == KAVRABCAPS_LOCDEFER) {
+        b.location = Location::Deferred;
+    } else if (where == KAVRABCAPS_LOCSOFTWARE) {
+        b.location = Location::Software;
+    } else {
+        b.location = Location::Software;
+        if (!hardwareRefused && pool_.CanTake(b.NeedsVoice3D())) {
+            b.voice = pool_.Take(b.NeedsVoice3D());
+            if (ChargeMemory(b)) {
+                b.location = Location::Hardware;
+            } else {
+                pool_.Give(b.voice);
+                b.voice = VoiceKind::None;
+                if (where == KAVRABCAPS_LOCHARDWARE) {
+                    return Refuse(KAVRAERR_OUTOFMEMORY, "CreateSoundBuffer", "no hardware memory left");
+                }
+            }
+        } else if (where == KAVRABCAPS_LOCHARDWARE) {
+            return Refuse(KAVRAERR_ALLOCATED, "CreateSoundBuffer", "no free hardware voice");
+        }
+    }
+    buffers_.push_back(&b);
+    b.device->buffers.push_back(&b);
+    ++liveBuffers_;
+    Refresh(b);
+    return KAVRA_OK;
+}
+
+void Card::Detach(BufferCore& b, Signals& signals) {
+    Stop(b, StopReason::Detached, signals);
+    ReleaseResources(b);
+    buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), &b), buffers_.end());
+    if (b.device != nullptr) {
+        auto& list = b.device->buffers;
+        list.erase(std::remove(list.begin(), list.end(), &b), list.end());
+    }
+    b.locks.Clear();
+    b.device = nullptr;
+    --liveBuffers_;
+}
+
+HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals) {
+    const bool needs3D = b.NeedsVoice3D();
+    if (!(flags & KAVRABPLAY_LOCSOFTWARE) && !config_.faults.hardwareCreateFails) {
+        const DWORD rules =
+            KAVRABPLAY_TERMINATEBY_TIME | KAVRABPLAY_TERMINATEBY_DISTANCE | KAVRABPLAY_TERMINATEBY_PRIORITY;
+        if (!pool_.CanTake(needs3D) && (flags & rules) && !config_.faults.noTerminate) {
+            std::vector<VoiceHolder> holders;
+            std::vector<BufferCore*> owners;
+            for (BufferCore* other : buffers_) {
+                if (other == &b || !other->playing || other->location != Location::Deferred ||
+                    other->voice == VoiceKind::None) {
+                    continue;
+                }
+                VoiceHolder h;
+                h.voice = other->voice;
+                h.looping = other->cursor.loop;
+                h.startOrder = other->startOrder;
+                h.priority = other->priority;
+                h.has3D = other->Is3D();
+                h.distance = other->spatial.distance;
+                h.maxDistance = other->params.maxDistance;
+                holders.push_back(h);
+                owners.push_back(other);
+            }
+            int victim = ChooseVictim(holders, flags, priority, needs3D);
+            if (victim >= 0) {
+                Dpf(3, "voice manager terminates a buffer to place a new one");
+                Stop(*owners[victim], StopReason::Terminated, signals);
+            }
+        }
+        if (pool_.CanTake(needs3D)) {
+            b.voice = pool_.Take(needs3D);
+            if (ChargeMemory(b)) return KAVRA_OK;
+            pool_.Give(b.voice);
+            b.voice = VoiceKind::None;
+        }
+    }
+    if (flags & KAVRABPLAY_LOCHARDWARE) return Refuse(KAVRAERR_ALLOCATED, "Play", "no hardware voice for the buffer");
+    return KAVRA_OK;  // plays in software
+}
+
+HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals) {
+    if (b.playing) {
+        if (config_.faults.playWhilePlayingFails) {
+            return Refuse(KAVRAERR_INVALIDCALL, "Play", "already playing");
+        }
+        b.cursor.loop = (flags & KAVRABPLAY_LOOPING) != 0;
+        return KAVRA_OK;
+    }
+    if (b.location == Location::Deferred) {
+        HRESULT hr = Place(b, flags, priority, signals);
+        if (hr < 0) return hr;
+    }
+    if (b.cursor.pos >= (std::uint64_t{b.frames} << 32)) b.cursor.pos = 0;
+    b.cursor.loop = (flags & KAVRABPLAY_LOOPING) != 0;
+    b.priority = priority;
+    b.startOrder = ++startOrder_;
+    b.terminated = false;
+    b.endedUnstopped = false;
+    b.stalledCursor = PlayCursor(b);
+    b.playing = true;
+    ++playing_;
+    Refresh(b);
+    WakeRenderer();
+    return KAVRA_OK;
+}
+
+void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
+    if (reason != StopReason::End) b.endedUnstopped = false;
+    if (!b.playing) return;
+    b.playing = false;
+    --playing_;
+    if (reason == StopReason::End) b.endedUnstopped = true;
+    if (reason == StopReason::Terminated) b.terminated = true;
+    b.notify.Stopped(signals.events);
+    if (b.location == Location::Deferred) ReleaseResources(b);
+}
+
+void Card::SetPosition(BufferCore& b, DWORD position) {
+    b.cursor.pos = std::uint64_t{position / b.layout.blockAlign} << 32;
+    b.endedUnstopped = false;
+    b.stalledCursor = position / b.layout.blockAlign * b.layout.blockAlign;
+}
+
+DWORD Card::PlayCursor(const BufferCore& b) const {
+    if (b.playing && config_.faults.cursorStall) return b.stalledCursor;
+    const std::uint64_t frame = std::min<std::uint64_t>(b.cursor.pos >> 32, b.frames);
+    return static_cast<DWORD>(frame) * b.layout.blockAlign;
+}
+
+DWORD Card::GapBytes(const BufferCore& b) const {
+    // The mixer reads one render period (10 ms) ahead of what is heard.
+    const double framesPerSecond = static_cast<double>(b.cursor.step) * kMixRate / static_cast<double>(kOne);
+    return static_cast<DWORD>(framesPerSecond / 100.0 + 1.0) * b.layout.blockAlign;
+}
+
+DWORD Card::WriteCursor(const BufferCore& b) const {
+    const DWORD play = PlayCursor(b);
+    if (!b.playing) return play;
+    const DWORD ring = b.frames * b.layout.blockAlign;
+    const DWORD gap = GapBytes(b) % ring;
+    if (config_.faults.writeBehind) return (play + ring - gap) % ring;
+    return (play + gap) % ring;
+}
+
+DWORD Card::Status(const BufferCore& b) const {
+    DWORD status = 0;
+    if (b.playing) {
+        status |= KAVRABSTATUS_PLAYING;
+        if (b.cursor.loop) status |= KAVRABSTATUS_LOOPING;
+    } else if (b.endedUnstopped && config_.faults.oneShotKeepsPlaying) {
+        status |= KAVRABSTATUS_PLAYING;
+    }
+    // Only a deferred buffer reports where it plays; the others say it in their caps.
+    if (b.location == Location::Deferred) {
+        if (b.voice != VoiceKind::None) {
+            status |= KAVRABSTATUS_LOCHARDWARE;
+        } else if (b.playing) {
+            status |= KAVRABSTATUS_LOCSOFTWARE;
+        }
+    }
+    if (b.terminated) status |= KAVRABSTATUS_TERMINATED;
+    return status;
+}
+
+void Card::Refresh(BufferCore& b) {
+    const StereoGain master = PanToGains(primary_.pan);
+    const float masterVolume = VolumeToGain(primary_.volume);
+    const StereoGain pan = PanToGains(b.pan);
+    const float volume = VolumeToGain(b.volume);
+    b.spatial = SpatialResult{};
+    if (b.Is3D() && b.device != nullptr) {
+        b.spatial = Spatialize(b.device->listener, b.params, (b.flags & KAVRABCAPS_MUTE3DATMAXDISTANCE) != 0);
+    }
+    b.gainLeft = volume * pan.left * b.spatial.left * masterVolume * master.left;
+    b.gainRight = volume * pan.right * b.spatial.right * masterVolume * master.right;
+    const double rate = (b.frequency != 0 ? b.frequency : b.format.nSamplesPerSec) * b.spatial.dopplerRatio;
+    b.cursor.step = StepFor(rate * DriftFactor());
+}
+
+void Card::RefreshAll() {
+    for (BufferCore* b : buffers_) Refresh(*b);
+}
+
+}  // namespace kavra

@@ -1,0 +1,78 @@
+#include "kavra/reference/backend.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "kavra/core/device.h"
+#include "kavra/reference/settings.h"
+
+namespace kavra::reference {
+namespace {
+
+constexpr GUID kPlaybackBase = {0x5A0C7E10, 0x5E1F, 0x4E11, {0x9C, 0x2B, 0x52, 0x45, 0x46, 0x00, 0x00, 0x00}};
+constexpr GUID kCaptureBase = {0x5A0C7E11, 0x5E1F, 0x4E11, {0x9C, 0x2B, 0x52, 0x45, 0x46, 0x00, 0x00, 0x00}};
+
+GUID WithIndex(GUID guid, int index) {
+    guid.Data4[7] = static_cast<std::uint8_t>(index);
+    return guid;
+}
+
+std::string Name(int index) {
+    std::string name = "Sorrel Reference Sound Card";
+    if (index > 0) name += " #" + std::to_string(index + 1);
+    return name;
+}
+
+class ReferenceBackend final : public Backend {
+public:
+    std::vector<DeviceInfo> Devices() override {
+        Settings settings = LoadSettings();
+        std::vector<DeviceInfo> list;
+        for (int i = 0; i < settings.cards; ++i) {
+            const CardSettings& card = settings.card[static_cast<std::size_t>(i)];
+            DeviceInfo info;
+            info.module = "kavraref";
+            info.interfaceName = "reference/" + std::to_string(i);
+            info.driverType = card.config.faults.emulated ? DWORD{KAVRADEVICE_TYPE_EMULATED} : card.driverType;
+            if (card.playback) {
+                info.guid = PlaybackGuid(i);
+                info.dataFlow = KAVRADEVICE_DATAFLOW_RENDER;
+                info.description = Name(i);
+                list.push_back(info);
+            }
+            if (card.capture) {
+                info.guid = CaptureGuid(i);
+                info.dataFlow = KAVRADEVICE_DATAFLOW_CAPTURE;
+                info.description = Name(i) + " Input";
+                list.push_back(info);
+            }
+        }
+        return list;
+    }
+
+    HRESULT CreateDevice(const GUID& guid, IKavra** kavra) override {
+        for (int i = 0; i < kMaxCards; ++i) {
+            if (guid == PlaybackGuid(i)) return Device::Create(CardAt(i), kavra);
+        }
+        return KAVRAERR_NODRIVER;
+    }
+};
+
+}  // namespace
+
+GUID PlaybackGuid(int index) { return WithIndex(kPlaybackBase, index); }
+GUID CaptureGuid(int index) { return WithIndex(kCaptureBase, index); }
+
+std::shared_ptr<ReferenceCard> CardAt(int index) {
+    static std::mutex mutex;
+    static std::array<std::shared_ptr<ReferenceCard>, kMaxCards> cards;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& card = cards.at(static_cast<std::size_t>(index));
+    if (!card) card = std::make_shared<ReferenceCard>(index);
+    return card;
+}
+
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<ReferenceBackend>(); }
+
+}  // namespace kavra::reference

@@ -1,0 +1,123 @@
+#include "kavra/reference/card.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "kavra/core/debug.h"
+#include "kavra/reference/settings.h"
+#include "sys/clock.h"
+
+namespace kavra::reference {
+namespace {
+
+// Ten clock milliseconds between ticks, but never busier than every 2 real ms:
+// cursors come from the clock, so a slower tick only delays notifications a little.
+std::chrono::steady_clock::duration TickPeriod() {
+    return std::max<std::chrono::steady_clock::duration>(sys::Clock::RealDuration(10), std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
+ReferenceCard::~ReferenceCard() {
+    if (thread_.joinable()) StopRenderer();
+}
+
+CardConfig ReferenceCard::LoadConfig() {
+    Settings settings = LoadSettings();
+    return settings.card[static_cast<std::size_t>(index_)].config;
+}
+
+void ReferenceCard::StartRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        quit_ = false;
+        wake_ = false;
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+void ReferenceCard::StopRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        quit_ = true;
+    }
+    wakeChanged_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ReferenceCard::WakeRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wake_ = true;
+    }
+    wakeChanged_.notify_all();
+}
+
+void ReferenceCard::Run() {
+    const auto period = TickPeriod();
+    for (;;) {
+        const bool active = IsActive();
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            if (active) {
+                wakeChanged_.wait_for(lock, period, [this] { return quit_; });
+            } else {
+                // Nothing plays: sleep until something starts, so an idle card costs nothing.
+                wakeChanged_.wait(lock, [this] { return quit_ || wake_; });
+            }
+            wake_ = false;
+            if (quit_) return;
+        }
+        try {
+            RenderTick();
+        } catch (...) {
+            Dpf(1, "render tick failed");
+        }
+    }
+}
+
+void ReferenceCard::WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) {
+    // A jump (the card was silent) leaves silence behind it.
+    if (first > tapEnd_) {
+        std::uint64_t gap = std::min<std::uint64_t>(first - tapEnd_, kTapFrames);
+        for (std::uint64_t f = first - gap; f < first; ++f) {
+            std::size_t slot = static_cast<std::size_t>(f % kTapFrames);
+            tap_[2 * slot] = tap_[2 * slot + 1] = 0.0f;
+        }
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t slot = static_cast<std::size_t>((first + i) % kTapFrames);
+        tap_[2 * slot] = stereo[2 * i];
+        tap_[2 * slot + 1] = stereo[2 * i + 1];
+    }
+    tapEnd_ = std::max(tapEnd_, first + count);
+}
+
+std::uint64_t ReferenceCard::OutputEnd() {
+    RenderTick();
+    std::lock_guard<std::mutex> lock(Mutex());
+    // A silent card jumps ahead without writing; the silence counts as output.
+    return std::max(tapEnd_, FinishedFrames());
+}
+
+std::uint32_t ReferenceCard::ReadOutput(std::uint64_t first, std::uint32_t count, float* out) {
+    RenderTick();
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::uint32_t present = 0;
+    const std::uint64_t end = std::max(tapEnd_, FinishedFrames());
+    const std::uint64_t oldest = end > kTapFrames ? end - kTapFrames : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t frame = first + i;
+        out[2 * i] = out[2 * i + 1] = 0.0f;
+        if (frame < oldest || frame >= end) continue;
+        ++present;
+        if (frame >= tapEnd_) continue;  // silence the card skipped over
+        std::size_t slot = static_cast<std::size_t>(frame % kTapFrames);
+        out[2 * i] = tap_[2 * slot];
+        out[2 * i + 1] = tap_[2 * slot + 1];
+    }
+    return present;
+}
+
+}  // namespace kavra::reference

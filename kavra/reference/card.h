@@ -1,0 +1,50 @@
+#pragma once
+// The reference sound card: the card engine driven by a render thread on
+// sys::Clock, with its output kept in a tap for the loopback path and for tests.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kavra/core/card.h"
+
+namespace kavra::reference {
+
+class ReferenceCard final : public Card {
+public:
+    static constexpr std::uint32_t kTapFrames = 1u << 19;  // about 11 s of output
+
+    explicit ReferenceCard(int index) : index_(index), tap_(2 * std::size_t{kTapFrames}, 0.0f) {}
+    ~ReferenceCard() override;
+
+    int Index() const { return index_; }
+
+    // Any thread. The output up to now, rendered on demand.
+    // End of what has been rendered, in device frames (kMixRate per second).
+    std::uint64_t OutputEnd();
+    // Copies stereo frames [first, first + count) into out; frames older than the
+    // tap holds or not rendered yet read as silence. Returns the frames that were there.
+    std::uint32_t ReadOutput(std::uint64_t first, std::uint32_t count, float* out);
+
+protected:
+    CardConfig LoadConfig() override;
+    void StartRenderer() override;
+    void StopRenderer() override;
+    void WakeRenderer() override;
+    void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) override;
+
+private:
+    void Run();  // render thread
+
+    const int index_;
+    std::thread thread_;
+    std::mutex wakeMutex_;  // leaf lock: taken under the card lock, never the other way round
+    std::condition_variable wakeChanged_;
+    bool wake_ = false;
+    bool quit_ = false;
+    std::vector<float> tap_;     // card lock
+    std::uint64_t tapEnd_ = 0;   // card lock
+};
+
+}  // namespace kavra::reference

@@ -1,0 +1,188 @@
+#include "kavra/reference/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+namespace kavra::reference {
+namespace {
+
+struct Item {
+    int card = 0;  // 0 = every card
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+std::vector<Item> Split(const char* text, std::vector<std::string>& problems) {
+    std::vector<Item> items;
+    if (text == nullptr) return items;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t end = rest.find_first_of(";, \t\n");
+        std::string_view token = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (token.empty()) continue;
+        Item item;
+        if (token.size() > 5 && token.substr(0, 4) == "card" && token.find('.') != std::string_view::npos &&
+            token[4] >= '1' && token[4] <= '9') {
+            std::size_t dot = token.find('.');
+            int n = std::atoi(std::string(token.substr(4, dot - 4)).c_str());
+            if (n < 1 || n > kMaxCards) {
+                problems.push_back("card number out of range in '" + std::string(token) + "'");
+                continue;
+            }
+            item.card = n;
+            token = token.substr(dot + 1);
+        }
+        std::size_t eq = token.find('=');
+        item.name = std::string(token.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            item.value = std::string(token.substr(eq + 1));
+            item.hasValue = true;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || value < min || value > max) return false;
+    out = value;
+    return true;
+}
+
+// Applies one item to one card; false when the name or value is not understood.
+bool ApplyDevice(const Item& item, CardSettings& card) {
+    long n = 0;
+    CardConfig& c = card.config;
+    const std::string& name = item.name;
+    if (name == "playback" && ParseNumber(item.value, 0, 1, n)) {
+        card.playback = n != 0;
+    } else if (name == "capture" && ParseNumber(item.value, 0, 1, n)) {
+        card.capture = n != 0;
+    } else if (name == "voices" && ParseNumber(item.value, 0, 1024, n)) {
+        c.voices = static_cast<std::uint32_t>(n);
+    } else if (name == "voices3d" && ParseNumber(item.value, 0, 1024, n)) {
+        c.voices3D = static_cast<std::uint32_t>(n);
+    } else if (name == "hwmem" && ParseNumber(item.value, 0, 0x7FFFFFFF, n)) {
+        c.memoryBytes = static_cast<std::uint32_t>(n);
+    } else if (name == "type" && ParseNumber(item.value, 0, 2, n)) {
+        card.driverType = static_cast<DWORD>(n);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ApplyFault(const Item& item, Faults& f) {
+    long n = 0;
+    const std::string& name = item.name;
+    if (name == "create_limit" && ParseNumber(item.value, 0, 1000000, n)) {
+        f.createLimit = static_cast<std::uint32_t>(n);
+    } else if (name == "play_fail" && ParseNumber(item.value, 1, 1000000, n)) {
+        f.playFailAt = static_cast<std::uint32_t>(n);
+    } else if (name == "duplicate_limit" && ParseNumber(item.value, 0, 1000000, n)) {
+        f.duplicateLimit = static_cast<std::uint32_t>(n);
+    } else if (name == "cursor_drift" && ParseNumber(item.value, -90, 900, n)) {
+        f.cursorDrift = static_cast<std::int32_t>(n);
+    } else if (name == "readback_wrong") {
+        if (!item.hasValue) {
+            f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
+        } else if (item.value == "volume") {
+            f.readbackWrong |= kReadbackVolume;
+        } else if (item.value == "pan") {
+            f.readbackWrong |= kReadbackPan;
+        } else if (item.value == "frequency") {
+            f.readbackWrong |= kReadbackFrequency;
+        } else {
+            return false;
+        }
+    } else {
+        // The remaining faults are switches without a value.
+        const std::pair<const char*, bool Faults::*> switches[] = {
+            {"cursor_stall", &Faults::cursorStall},
+            {"write_behind", &Faults::writeBehind},
+            {"emulated", &Faults::emulated},
+            {"uncertified", &Faults::uncertified},
+            {"caps_free_over_max", &Faults::capsFreeOverMax},
+            {"hw_create_fails", &Faults::hardwareCreateFails},
+            {"play_while_playing_fails", &Faults::playWhilePlayingFails},
+            {"oneshot_keeps_playing", &Faults::oneShotKeepsPlaying},
+            {"primary_lost_on_play", &Faults::primaryLostOnPlay},
+            {"notify_out_of_order", &Faults::notifyOutOfOrder},
+            {"notify_missing", &Faults::notifyMissing},
+            {"no_terminate", &Faults::noTerminate},
+            {"primary_format_wrong", &Faults::primaryFormatWrong},
+        };
+        for (const auto& [key, member] : switches) {
+            if (name != key) continue;
+            if (item.hasValue) return false;
+            f.*member = true;
+            return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Every-card items first, then the card's own, so a card item overrides.
+template <class Apply>
+void ApplyAll(const std::vector<Item>& items, Settings& settings, const char* what, Apply apply) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Item& item : items) {
+            if ((item.card != 0) != (pass == 1)) continue;
+            bool ok = true;
+            for (int i = 0; i < kMaxCards; ++i) {
+                if (item.card == 0 || item.card == i + 1) ok = apply(item, settings.card[i]) && ok;
+            }
+            if (!ok) settings.problems.push_back(std::string(what) + " '" + item.name + (item.hasValue ? "=" : "") +
+                                                 item.value + "' is not understood");
+        }
+    }
+}
+
+}  // namespace
+
+Settings ParseSettings(const char* devices, const char* faults) {
+    Settings settings;
+    settings.card.resize(kMaxCards);
+    std::vector<Item> deviceItems = Split(devices, settings.problems);
+    std::vector<Item> faultItems = Split(faults, settings.problems);
+    std::vector<Item> cardItems;
+    for (const Item& item : deviceItems) {
+        if (item.name != "cards") {
+            cardItems.push_back(item);
+            continue;
+        }
+        long n = 0;
+        if (item.card == 0 && ParseNumber(item.value, 0, kMaxCards, n)) {
+            settings.cards = static_cast<int>(n);
+        } else {
+            settings.problems.push_back("device setting 'cards=" + item.value + "' is not understood");
+        }
+    }
+    ApplyAll(cardItems, settings, "device setting", ApplyDevice);
+    ApplyAll(faultItems, settings, "fault", [](const Item& item, CardSettings& card) {
+        return ApplyFault(item, card.config.faults);
+    });
+    return settings;
+}
+
+Settings LoadSettings() {
+    Settings settings = ParseSettings(std::getenv(kDevicesVariable), std::getenv(kFaultsVariable));
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& problem : settings.problems) {
+        if (reported.insert(problem).second) std::fprintf(stderr, "kavra: reference device: %s\n", problem.c_str());
+    }
+    return settings;
+}
+
+}  // namespace kavra::reference

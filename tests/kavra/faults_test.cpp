@@ -1,0 +1,307 @@
+// Every named fault of the reference device changes the behaviour it names, and
+// the healthy device shows none of them. Each probe below looks for one faulty
+// behaviour; the matrix runs every probe under every fault.
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kavra/reference/backend.h"
+#include "support.h"
+#include "sys/clock.h"
+#include "sys/event.h"
+
+namespace {
+
+using kt::Pcm;
+using kt::Ref;
+
+const tWAVEFORMATEX kFormat = Pcm(1, 22050, 16);
+
+// Each probe answers true when it saw its faulty behaviour.
+bool CreationRefused() {
+    auto kavra = kt::Open();
+    Ref<IKavraBuffer> a, b, c;
+    return kt::TrySecondary(kavra.get(), 0, kFormat, 4410, a) < 0 || kt::TrySecondary(kavra.get(), 0, kFormat, 4410, b) < 0 ||
+           kt::TrySecondary(kavra.get(), 0, kFormat, 4410, c) < 0;
+}
+
+bool ThirdPlayRefused() {
+    auto kavra = kt::Open();
+    auto a = kt::Secondary(kavra.get(), 0, kFormat, 44100);
+    auto b = kt::Secondary(kavra.get(), 0, kFormat, 44100);
+    bool refused = a->Play(0, 0, 0) < 0;
+    a->Stop();
+    refused = a->Play(0, 0, 0) < 0 || refused;
+    return b->Play(0, 0, 0) < 0 || refused;
+}
+
+bool FifthCopyRefused() {
+    auto kavra = kt::Open();
+    auto original = kt::Secondary(kavra.get(), 0, kFormat, 4410);
+    std::vector<Ref<IKavraBuffer>> copies;
+    for (int i = 0; i < 5; ++i) {
+        IKavraBuffer* copy = nullptr;
+        if (kavra->DuplicateSoundBuffer(original.get(), &copy) < 0) return true;
+        copies.emplace_back(copy);
+    }
+    return false;
+}
+
+// Cursor bytes moved per byte of expected movement over about half a second.
+double CursorSpeed() {
+    auto kavra = kt::Open();
+    const DWORD size = 4 * kFormat.nAvgBytesPerSec;
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, size);
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    auto a = sys::Clock::Microseconds();
+    DWORD first = kt::PlayCursor(buffer.get());
+    kt::Wait(500);
+    DWORD second = kt::PlayCursor(buffer.get());
+    auto b = sys::Clock::Microseconds();
+    double moved = second >= first ? second - first : size - first + second;
+    return moved / (kFormat.nAvgBytesPerSec * (b - a) / 1e6);
+}
+
+bool CursorStalls() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    kt::Wait(100);
+    return kt::PlayCursor(buffer.get()) == 0;
+}
+
+bool CursorSlow() { return CursorSpeed() < 0.9; }
+bool CursorFast() { return CursorSpeed() > 1.1; }
+
+bool WriteCursorBehind() {
+    auto kavra = kt::Open();
+    const DWORD size = kFormat.nAvgBytesPerSec;
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, size);
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    kt::Wait(50);
+    DWORD play = 0, write = 0;
+    buffer->GetCurrentPosition(&play, &write);
+    DWORD behind = (play + size - write) % size;
+    return behind != 0 && behind < size / 2;
+}
+
+bool Emulated() {
+    auto kavra = kt::Open();
+    return (kt::Caps(kavra.get()).dwFlags & KAVRACAPS_EMULDRIVER) != 0;
+}
+
+bool Uncertified() {
+    auto kavra = kt::Open();
+    return (kt::Caps(kavra.get()).dwFlags & KAVRACAPS_CERTIFIED) == 0;
+}
+
+bool FreeAboveMax() {
+    auto kavra = kt::Open();
+    KAVRACAPS c = kt::Caps(kavra.get());
+    return c.dwFreeHwMixingAllBuffers > c.dwMaxHwMixingAllBuffers || c.dwFreeHw3DAllBuffers > c.dwMaxHw3DAllBuffers ||
+           c.dwFreeHwMixingStaticBuffers > c.dwMaxHwMixingStaticBuffers ||
+           c.dwFreeHw3DStaticBuffers > c.dwMaxHw3DStaticBuffers || c.dwFreeHwMemBytes > c.dwTotalHwMemBytes;
+}
+
+bool FreeVoiceCannotBeHad() {
+    auto kavra = kt::Open();
+    Ref<IKavraBuffer> buffer;
+    return kt::Caps(kavra.get()).dwFreeHwMixingStreamingBuffers > 0 &&
+           kt::TrySecondary(kavra.get(), KAVRABCAPS_LOCHARDWARE, kFormat, 4410, buffer) < 0;
+}
+
+bool PlayWhilePlayingRefused() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, 44100);
+    buffer->Play(0, 0, 0);
+    return buffer->Play(0, 0, KAVRABPLAY_LOOPING) < 0;
+}
+
+bool ReadBackWrong() {
+    auto kavra = kt::Open();
+    const DWORD controls = KAVRABCAPS_CTRLVOLUME | KAVRABCAPS_CTRLPAN | KAVRABCAPS_CTRLFREQUENCY;
+    auto buffer = kt::Secondary(kavra.get(), controls, kFormat, 4410);
+    LONG volume = 0, pan = 0;
+    DWORD frequency = 0;
+    buffer->SetVolume(-1000);
+    buffer->SetPan(-9000);
+    buffer->SetFrequency(30000);
+    buffer->GetVolume(&volume);
+    buffer->GetPan(&pan);
+    buffer->GetFrequency(&frequency);
+    return volume != -1000 || pan != -9000 || frequency != 30000;
+}
+
+bool OneShotKeepsPlaying() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec / 5);
+    buffer->Play(0, 0, 0);
+    kt::Wait(500);
+    return (kt::Status(buffer.get()) & KAVRABSTATUS_PLAYING) != 0;
+}
+
+bool PrimaryLost() {
+    auto kavra = kt::Open(KAVRASCL_WRITEPRIMARY);
+    auto primary = kt::Primary(kavra.get());
+    return primary->Play(0, 0, KAVRABPLAY_LOOPING) == KAVRAERR_BUFFERLOST &&
+           (kt::Status(primary.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
+}
+
+struct Watched {
+    Ref<IKavra> kavra = kt::Open();
+    Ref<IKavraBuffer> buffer;
+    std::vector<std::shared_ptr<sys::Event>> events;
+
+    Watched(DWORD bytes, std::initializer_list<DWORD> offsets) {
+        buffer = kt::Secondary(kavra.get(), KAVRABCAPS_CTRLPOSITIONNOTIFY, kFormat, bytes);
+        std::vector<KAVRABPOSITIONNOTIFY> list;
+        for (DWORD offset : offsets) {
+            events.push_back(sys::Event::Create(sys::Event::ResetMode::Manual));
+            list.push_back({offset, events.back().get()});
+        }
+        auto notify = kt::Query<IKavraNotify>(buffer.get(), IID_IKavraNotify);
+        notify->SetNotificationPositions(static_cast<DWORD>(list.size()), list.data());
+    }
+    // Any call brings the card to the present, so what is due has been signalled.
+    bool Signalled(std::size_t i) {
+        kt::Status(buffer.get());
+        return events[i]->Wait(0) == sys::WaitResult::Signaled;
+    }
+};
+
+bool NotificationOutOfOrder() {
+    Watched w(4 * kFormat.nAvgBytesPerSec, {0, 2 * kFormat.nAvgBytesPerSec});
+    w.buffer->Play(0, 0, 0);
+    kt::Wait(100);
+    return w.Signalled(1) && !w.Signalled(0);
+}
+
+bool NotificationMissing() {
+    Watched w(kFormat.nAvgBytesPerSec / 5, {KAVRABPN_OFFSETSTOP});
+    w.buffer->Play(0, 0, 0);
+    kt::Wait(600);
+    return !w.Signalled(0);
+}
+
+bool NoTermination() {
+    auto kavra = kt::Open();
+    const DWORD voices = kt::Caps(kavra.get()).dwMaxHwMixingAllBuffers;
+    std::vector<Ref<IKavraBuffer>> buffers;
+    for (DWORD i = 0; i <= voices; ++i) {
+        Ref<IKavraBuffer> buffer;
+        if (kt::TrySecondary(kavra.get(), KAVRABCAPS_LOCDEFER, kFormat, 4410, buffer) < 0) return true;
+        buffers.push_back(std::move(buffer));
+    }
+    for (DWORD i = 0; i < voices; ++i) buffers[i]->Play(0, 1, KAVRABPLAY_LOOPING);
+    return buffers[voices]->Play(0, 2, KAVRABPLAY_LOCHARDWARE | KAVRABPLAY_TERMINATEBY_PRIORITY) < 0;
+}
+
+bool PrimaryFormatWrong() {
+    auto kavra = kt::Open(KAVRASCL_PRIORITY);
+    auto primary = kt::Primary(kavra.get());
+    tWAVEFORMATEX set = Pcm(2, 22050, 16), back{};
+    primary->SetFormat(&set);
+    primary->GetFormat(&back, sizeof back, nullptr);
+    return std::memcmp(&set, &back, sizeof set) != 0;
+}
+
+struct Probe {
+    const char* name;
+    std::function<bool()> faulty;
+};
+
+const std::vector<Probe>& Probes() {
+    static const std::vector<Probe> probes = {
+        {"creation refused", CreationRefused},
+        {"third play refused", ThirdPlayRefused},
+        {"fifth copy refused", FifthCopyRefused},
+        {"cursor stalls", CursorStalls},
+        {"cursor slow", CursorSlow},
+        {"cursor fast", CursorFast},
+        {"write cursor behind", WriteCursorBehind},
+        {"emulated", Emulated},
+        {"uncertified", Uncertified},
+        {"free above max", FreeAboveMax},
+        {"free voice cannot be had", FreeVoiceCannotBeHad},
+        {"play while playing refused", PlayWhilePlayingRefused},
+        {"read-back wrong", ReadBackWrong},
+        {"one-shot keeps playing", OneShotKeepsPlaying},
+        {"primary lost", PrimaryLost},
+        {"notification out of order", NotificationOutOfOrder},
+        {"notification missing", NotificationMissing},
+        {"no termination", NoTermination},
+        {"primary format wrong", PrimaryFormatWrong},
+    };
+    return probes;
+}
+
+struct FaultCase {
+    const char* fault;
+    std::set<std::string> shows;  // probes that must see the fault
+};
+
+class NamedFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(NamedFault, ChangesExactlyTheBehaviourItNames) {
+    const FaultCase& c = GetParam();
+    // A small card keeps the voice manager probe cheap.
+    kt::Reference reference("voices=4;voices3d=2", c.fault);
+    for (const Probe& probe : Probes()) {
+        EXPECT_EQ(probe.faulty(), c.shows.count(probe.name) != 0) << "probe: " << probe.name;
+    }
+}
+
+// Knock-on effects are listed with the fault: a stalled cursor also reads as slow,
+// and faults that refuse buffers or hardware voices also keep the voice manager
+// probe from filling the card.
+INSTANTIATE_TEST_SUITE_P(
+    Reference, NamedFault,
+    testing::Values(FaultCase{"", {}}, FaultCase{"create_limit=2", {"creation refused", "no termination"}},
+                    FaultCase{"play_fail=3", {"third play refused"}},
+                    FaultCase{"duplicate_limit=4", {"fifth copy refused"}},
+                    FaultCase{"cursor_stall", {"cursor stalls", "cursor slow"}},
+                    FaultCase{"cursor_drift=-30", {"cursor slow"}}, FaultCase{"cursor_drift=30", {"cursor fast"}},
+                    FaultCase{"write_behind", {"write cursor behind"}}, FaultCase{"emulated", {"emulated"}},
+                    FaultCase{"uncertified", {"uncertified"}}, FaultCase{"caps_free_over_max", {"free above max"}},
+                    FaultCase{"hw_create_fails", {"free voice cannot be had", "no termination"}},
+                    FaultCase{"play_while_playing_fails", {"play while playing refused"}},
+                    FaultCase{"readback_wrong", {"read-back wrong"}},
+                    FaultCase{"readback_wrong=pan", {"read-back wrong"}},
+                    FaultCase{"oneshot_keeps_playing", {"one-shot keeps playing"}},
+                    FaultCase{"primary_lost_on_play", {"primary lost"}},
+                    FaultCase{"notify_out_of_order", {"notification out of order"}},
+                    FaultCase{"notify_missing", {"notification missing"}},
+                    FaultCase{"no_terminate", {"no termination"}},
+                    FaultCase{"primary_format_wrong", {"primary format wrong"}}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+        std::string name = *info.param.fault ? info.param.fault : "healthy";
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST(FaultSettings, TheEmulatedDriverIsAlsoReportedByTheDescription) {
+    kt::Reference reference(nullptr, "emulated");
+    DWORD needed = 0;
+    ASSERT_EQ(KavraGetDeviceDescriptionA(nullptr, nullptr, 0, &needed), KAVRA_OK);
+    std::vector<std::uint64_t> block((needed + 7) / 8);
+    auto* description = reinterpret_cast<KAVRADEVICEDESCRIPTIONA*>(block.data());
+    ASSERT_EQ(KavraGetDeviceDescriptionA(nullptr, description, needed, nullptr), KAVRA_OK);
+    EXPECT_EQ(description->Type, DWORD{KAVRADEVICE_TYPE_EMULATED});
+}
+
+TEST(FaultSettings, AFaultCanBeLimitedToOneCard) {
+    kt::Reference reference("cards=2", "card2.uncertified");
+    GUID second = kavra::reference::PlaybackGuid(1);
+    auto first = kt::Open();
+    auto other = kt::Open(KAVRASCL_NORMAL, &second);
+    EXPECT_TRUE(kt::Caps(first.get()).dwFlags & KAVRACAPS_CERTIFIED);
+    EXPECT_FALSE(kt::Caps(other.get()).dwFlags & KAVRACAPS_CERTIFIED);
+}
+
+}  // namespace

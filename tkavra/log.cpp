@@ -1,0 +1,77 @@
+#include "tkavra/log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace tkavra {
+namespace {
+
+std::atomic<TKAVRALOGPROC> g_proc{nullptr};
+// Until the module sets them: the levels its normal set-up uses.
+std::atomic<DWORD> g_levels[5] = {2, 3, 4, 8, 15};
+
+}  // namespace
+
+void SetProc(TKAVRALOGPROC proc) { g_proc.store(proc); }
+
+void SetLevel(MessageClass type, DWORD level) { g_levels[static_cast<int>(type)].store(level); }
+
+void Log(MessageClass type, const char* format, ...) {
+    TKAVRALOGPROC proc = g_proc.load();
+    if (proc == nullptr) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    proc(g_levels[static_cast<int>(type)].load(), "%s", text);
+}
+
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string GuidText(const GUID* guid) {
+    if (guid == nullptr) return "null";
+    const GUID& g = *guid;
+    return Format("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3, g.Data4[0],
+                  g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+const char* StatusName(HRESULT status) {
+    switch (status) {
+        case KAVRA_OK: return "KAVRA_OK";
+        case KAVRAERR_UNSUPPORTED: return "KAVRAERR_UNSUPPORTED";
+        case KAVRAERR_NOINTERFACE: return "KAVRAERR_NOINTERFACE";
+        case KAVRAERR_GENERIC: return "KAVRAERR_GENERIC";
+        case KAVRAERR_NOAGGREGATION: return "KAVRAERR_NOAGGREGATION";
+        case KAVRAERR_OUTOFMEMORY: return "KAVRAERR_OUTOFMEMORY";
+        case KAVRAERR_INVALIDPARAM: return "KAVRAERR_INVALIDPARAM";
+        case KAVRAERR_ALLOCATED: return "KAVRAERR_ALLOCATED";
+        case KAVRAERR_CONTROLUNAVAIL: return "KAVRAERR_CONTROLUNAVAIL";
+        case KAVRAERR_INVALIDCALL: return "KAVRAERR_INVALIDCALL";
+        case KAVRAERR_PRIOLEVELNEEDED: return "KAVRAERR_PRIOLEVELNEEDED";
+        case KAVRAERR_BADFORMAT: return "KAVRAERR_BADFORMAT";
+        case KAVRAERR_NODRIVER: return "KAVRAERR_NODRIVER";
+        case KAVRAERR_ALREADYINITIALIZED: return "KAVRAERR_ALREADYINITIALIZED";
+        case KAVRAERR_BUFFERLOST: return "KAVRAERR_BUFFERLOST";
+        case KAVRAERR_OTHERAPPHASPRIO: return "KAVRAERR_OTHERAPPHASPRIO";
+        case KAVRAERR_UNINITIALIZED: return "KAVRAERR_UNINITIALIZED";
+        default: return "An Unknown Error Code";
+    }
+}
+
+HRESULT Outcome(const char* call, HRESULT status) {
+    const unsigned raw = static_cast<unsigned>(status);
+    if (status < 0) Log(MessageClass::Critical, "%s failed: %s (0x%08x)", call, StatusName(status), raw);
+    Log(MessageClass::Terse, "%s returned %s (0x%08x)", call, StatusName(status), raw);
+    return status;
+}
+
+}  // namespace tkavra
