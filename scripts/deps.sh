@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfftw3-dev libasound2-dev
+  xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
