@@ -55,5 +55,6 @@ DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE inst
     frontEnd.AttachShell(nullptr);
     shell.reset();
     g_pShell = nullptr;
+    g_IShell = nullptr;
     return exitCode;
 }
