@@ -25,6 +25,8 @@ public:
     virtual std::vector<DeviceInfo> Devices() = 0;
     // Any thread. A device object for one of this backend's playback devices.
     virtual HRESULT CreateDevice(const GUID& guid, IKavra** kavra) = 0;
+    // Any thread. A device object for one of this backend's capture devices.
+    virtual HRESULT CreateCaptureDevice(const GUID& guid, IKavraCapture** capture) = 0;
 };
 
 struct BackendEntry {

@@ -76,6 +76,18 @@ extern "C" KAVRA_API HRESULT KavraCreate(const GUID* device, IKavra** kavra, IKa
     });
 }
 
+extern "C" KAVRA_API HRESULT KavraCaptureCreate(const GUID* device, IKavraCapture** capture, IKavraUnknown* outer) {
+    if (capture == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "KavraCaptureCreate", "no place for the device object");
+    *capture = nullptr;
+    if (outer != nullptr) return KAVRAERR_NOAGGREGATION;
+    return Guard([&]() -> HRESULT {
+        std::vector<Listed> list = DevicesOf(KAVRADEVICE_DATAFLOW_CAPTURE);
+        const Listed* entry = Find(list, device);
+        if (entry == nullptr) return Refuse(KAVRAERR_NODRIVER, "KavraCaptureCreate", "no such capture device");
+        return entry->backend->CreateCaptureDevice(entry->info.guid, capture);
+    });
+}
+
 extern "C" KAVRA_API HRESULT KavraEnumerateA(LPKAVRAENUMCALLBACKA callback, void* context) {
     return Enumerate(KAVRADEVICE_DATAFLOW_RENDER, callback, context, [](const std::string& s) { return s; },
                      kDefaultPlayback);

@@ -122,6 +122,37 @@ protected:
     ~IKavraNotify() = default;
 };
 
+class IKavraCaptureBuffer;
+
+class IKavraCapture : public IKavraUnknown {
+public:
+    virtual HRESULT CreateCaptureBuffer(const KAVRACBUFFERDESC* desc, IKavraCaptureBuffer** buffer,
+                                        IKavraUnknown* outer) = 0;  // any thread
+    virtual HRESULT GetCaps(KAVRACCAPS* caps) = 0;                   // any thread
+
+protected:
+    ~IKavraCapture() = default;
+};
+
+// A capture ring. The read position trails the capture position; bytes before the
+// read position hold what the input recorded. QueryInterface also answers IKavraNotify.
+class IKavraCaptureBuffer : public IKavraUnknown {
+public:
+    virtual HRESULT GetCaps(KAVRACBCAPS* caps) = 0;                                     // any thread
+    virtual HRESULT GetCurrentPosition(DWORD* capture, DWORD* read) = 0;                // any thread
+    virtual HRESULT GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) = 0;  // any thread
+    virtual HRESULT GetStatus(DWORD* status) = 0;                                       // any thread
+    // Any thread; the regions stay valid until Unlock and may be read without locks.
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** audio1, DWORD* bytes1, void** audio2, DWORD* bytes2,
+                         DWORD flags) = 0;
+    virtual HRESULT Start(DWORD flags) = 0;                                             // any thread
+    virtual HRESULT Stop() = 0;                                                         // any thread
+    virtual HRESULT Unlock(void* audio1, DWORD bytes1, void* audio2, DWORD bytes2) = 0;  // any thread
+
+protected:
+    ~IKavraCaptureBuffer() = default;
+};
+
 // Enumeration callbacks: guid is null for the default device; return 0 to stop.
 typedef BOOL (*LPKAVRAENUMCALLBACKA)(const GUID* guid, const char* description, const char* module, void* context);
 typedef BOOL (*LPKAVRAENUMCALLBACKW)(const GUID* guid, const wchar_t* description, const wchar_t* module,
@@ -135,6 +166,8 @@ KAVRA_API HRESULT KavraCreate(const GUID* device, IKavra** kavra, IKavraUnknown*
 // Lists the playback devices: the default device (null guid) first, then each device.
 KAVRA_API HRESULT KavraEnumerateA(LPKAVRAENUMCALLBACKA callback, void* context);
 KAVRA_API HRESULT KavraEnumerateW(LPKAVRAENUMCALLBACKW callback, void* context);
+// Creates a device object for a capture device (null = the default capture device).
+KAVRA_API HRESULT KavraCaptureCreate(const GUID* device, IKavraCapture** capture, IKavraUnknown* outer);
 // Lists the capture devices the same way.
 KAVRA_API HRESULT KavraCaptureEnumerateA(LPKAVRAENUMCALLBACKA callback, void* context);
 KAVRA_API HRESULT KavraCaptureEnumerateW(LPKAVRAENUMCALLBACKW callback, void* context);

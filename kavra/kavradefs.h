@@ -271,6 +271,22 @@ constexpr DWORD KAVRACBSTART_LOOPING = 0x1;
 constexpr DWORD KAVRACBSTATUS_CAPTURING = 0x1;
 constexpr DWORD KAVRACBSTATUS_LOOPING = 0x2;
 constexpr DWORD KAVRACBLOCK_ENTIREBUFFER = 0x1;
+constexpr DWORD KAVRACBCAPS_WAVEMAPPED = 0x80000000;
+constexpr DWORD KAVRACCAPS_EMULDRIVER = 0x20;
+constexpr DWORD KAVRACCAPS_CERTIFIED = 0x40;
+// Standard capture formats in KAVRACCAPS::dwFormats: rate, channels, bits.
+constexpr DWORD WAVE_FORMAT_1M08 = 0x1;
+constexpr DWORD WAVE_FORMAT_1S08 = 0x2;
+constexpr DWORD WAVE_FORMAT_1M16 = 0x4;
+constexpr DWORD WAVE_FORMAT_1S16 = 0x8;
+constexpr DWORD WAVE_FORMAT_2M08 = 0x10;
+constexpr DWORD WAVE_FORMAT_2S08 = 0x20;
+constexpr DWORD WAVE_FORMAT_2M16 = 0x40;
+constexpr DWORD WAVE_FORMAT_2S16 = 0x80;
+constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
+constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
+constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
+constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
 
 // ---- 3D ----
 constexpr DWORD KAVRA3D_IMMEDIATE = 0;
@@ -311,6 +327,8 @@ constexpr GUID IID_IKavra3DListener = {0xB7E89F00, 0x6FBE, 0x11D1, {0x8E, 0x55, 
 constexpr GUID IID_IKavra3DBuffer = {0xB7E89F01, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
 constexpr GUID IID_IKavraNotify = {0xB7E89F02, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
 constexpr GUID IID_IKavraBuffer = {0xB7E89F03, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
+constexpr GUID IID_IKavraCapture = {0xB7E89F05, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
+constexpr GUID IID_IKavraCaptureBuffer = {0xB7E89F06, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
 constexpr GUID IID_IKavra = {0xB7E89F04, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60, 0x97, 0xC0, 0x7D, 0x6F}};
 
 // ---- Private device description ----

@@ -20,6 +20,10 @@ HRESULT QueryWrapped(IKavraUnknown* inner, REFIID iid, void** object) {
         *object = static_cast<ItKavraBuffer*>(new TBuffer(static_cast<IKavraBuffer*>(raw)));
     } else if (iid == IID_IKavra) {
         *object = static_cast<ItKavra*>(new TKavra(static_cast<IKavra*>(raw)));
+    } else if (iid == IID_IKavraCapture) {
+        *object = static_cast<ItKavraCapture*>(new TCapture(static_cast<IKavraCapture*>(raw)));
+    } else if (iid == IID_IKavraCaptureBuffer) {
+        *object = static_cast<ItKavraCaptureBuffer*>(new TCaptureBuffer(static_cast<IKavraCaptureBuffer*>(raw)));
     } else {
         // Nothing to wrap it in: the wrapper hands out wrapped objects only.
         static_cast<IKavraUnknown*>(raw)->Release();

@@ -57,8 +57,15 @@ extern "C" TKAVRA_API HRESULT tKavraEnumerateW(LPTKAVRAENUMCALLBACKW callback, v
 
 extern "C" TKAVRA_API HRESULT tKavraCaptureCreate(const GUID* device, ItKavraCapture** capture, void* outer) {
     return Entry("tKavraCaptureCreate", GuidText(device), [&]() -> HRESULT {
-        if (capture != nullptr) *capture = nullptr;
-        return KAVRAERR_UNSUPPORTED;
+        if (capture == nullptr) return KAVRAERR_INVALIDPARAM;
+        *capture = nullptr;
+        if (outer != nullptr) return KAVRAERR_NOAGGREGATION;
+        const KavraEntries* entries = Kavra();
+        if (entries == nullptr) return KAVRAERR_NODRIVER;
+        IKavraCapture* raw = nullptr;
+        HRESULT hr = entries->captureCreate(device, &raw, nullptr);
+        if (hr >= 0) *capture = new TCapture(raw);
+        return hr;
     });
 }
 

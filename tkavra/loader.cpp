@@ -33,6 +33,7 @@ Loaded& Load() {
         bool ok = Bind(l.library, "KavraCreate", e.create, l.problem);
         ok = Bind(l.library, "KavraEnumerateA", e.enumerateA, l.problem) && ok;
         ok = Bind(l.library, "KavraEnumerateW", e.enumerateW, l.problem) && ok;
+        ok = Bind(l.library, "KavraCaptureCreate", e.captureCreate, l.problem) && ok;
         ok = Bind(l.library, "KavraCaptureEnumerateA", e.captureEnumerateA, l.problem) && ok;
         ok = Bind(l.library, "KavraCaptureEnumerateW", e.captureEnumerateW, l.problem) && ok;
         ok = Bind(l.library, "KavraSetDebugLevel", e.setDebugLevel, l.problem) && ok;

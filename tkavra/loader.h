@@ -8,6 +8,7 @@ struct KavraEntries {
     decltype(&KavraCreate) create = nullptr;
     decltype(&KavraEnumerateA) enumerateA = nullptr;
     decltype(&KavraEnumerateW) enumerateW = nullptr;
+    decltype(&KavraCaptureCreate) captureCreate = nullptr;
     decltype(&KavraCaptureEnumerateA) captureEnumerateA = nullptr;
     decltype(&KavraCaptureEnumerateW) captureEnumerateW = nullptr;
     decltype(&KavraSetDebugLevel) setDebugLevel = nullptr;

@@ -93,6 +93,29 @@ public:
     HRESULT SetNotificationPositions(DWORD count, const KAVRABPOSITIONNOTIFY* positions) override;
 };
 
+class TCapture final : public Wrapped<ItKavraCapture, IKavraCapture> {
+public:
+    explicit TCapture(IKavraCapture* inner) : Wrapped(inner, "IKavraCapture") {}
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    HRESULT CreateCaptureBuffer(const KAVRACBUFFERDESC* desc, ItKavraCaptureBuffer** buffer, void* outer) override;
+    HRESULT GetCaps(KAVRACCAPS* caps) override;
+};
+
+class TCaptureBuffer final : public Wrapped<ItKavraCaptureBuffer, IKavraCaptureBuffer> {
+public:
+    explicit TCaptureBuffer(IKavraCaptureBuffer* inner) : Wrapped(inner, "IKavraCaptureBuffer") {}
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    HRESULT GetCaps(KAVRACBCAPS* caps) override;
+    HRESULT GetCurrentPosition(DWORD* capture, DWORD* read) override;
+    HRESULT GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) override;
+    HRESULT GetStatus(DWORD* status) override;
+    HRESULT Lock(DWORD offset, DWORD bytes, void** audio1, DWORD* bytes1, void** audio2, DWORD* bytes2,
+                 DWORD flags) override;
+    HRESULT Start(DWORD flags) override;
+    HRESULT Stop() override;
+    HRESULT Unlock(void* audio1, DWORD bytes1, void* audio2, DWORD bytes2) override;
+};
+
 // Asks a wrapped object for another interface and wraps the answer.
 HRESULT QueryWrapped(IKavraUnknown* inner, REFIID iid, void** object);
 

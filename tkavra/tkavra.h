@@ -22,6 +22,8 @@ constexpr GUID IID_ItKavra3DBuffer = IID_IKavra3DBuffer;
 constexpr GUID IID_ItKavraNotify = IID_IKavraNotify;
 constexpr GUID IID_ItKavraBuffer = IID_IKavraBuffer;
 constexpr GUID IID_ItKavra = IID_IKavra;
+constexpr GUID IID_ItKavraCapture = IID_IKavraCapture;
+constexpr GUID IID_ItKavraCaptureBuffer = IID_IKavraCaptureBuffer;
 
 class ItKavraUnknown {
 public:
@@ -128,8 +130,33 @@ protected:
     ~ItKavraNotify() = default;
 };
 
-// The capture objects come with the capture side.
-class ItKavraCapture;
+class ItKavraCaptureBuffer;
+
+class ItKavraCapture : public ItKavraUnknown {
+public:
+    virtual HRESULT CreateCaptureBuffer(const KAVRACBUFFERDESC* desc, ItKavraCaptureBuffer** buffer,
+                                        void* outer) = 0;  // any thread
+    virtual HRESULT GetCaps(KAVRACCAPS* caps) = 0;          // any thread
+
+protected:
+    ~ItKavraCapture() = default;
+};
+
+class ItKavraCaptureBuffer : public ItKavraUnknown {
+public:
+    virtual HRESULT GetCaps(KAVRACBCAPS* caps) = 0;                                                // any thread
+    virtual HRESULT GetCurrentPosition(DWORD* capture, DWORD* read) = 0;                           // any thread
+    virtual HRESULT GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) = 0;  // any thread
+    virtual HRESULT GetStatus(DWORD* status) = 0;                                                  // any thread
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** audio1, DWORD* bytes1, void** audio2, DWORD* bytes2,
+                         DWORD flags) = 0;                                                         // any thread
+    virtual HRESULT Start(DWORD flags) = 0;                                                        // any thread
+    virtual HRESULT Stop() = 0;                                                                    // any thread
+    virtual HRESULT Unlock(void* audio1, DWORD bytes1, void* audio2, DWORD bytes2) = 0;            // any thread
+
+protected:
+    ~ItKavraCaptureBuffer() = default;
+};
 
 typedef void (*TKAVRALOGPROC)(DWORD level, const char* format, ...);
 typedef BOOL (*LPTKAVRAENUMCALLBACKA)(const GUID* guid, const char* description, const char* module, void* context);
@@ -140,7 +167,6 @@ extern "C" {
 TKAVRA_API HRESULT tKavraCreate(const GUID* device, ItKavra** kavra, void* outer);
 TKAVRA_API HRESULT tKavraEnumerateA(LPTKAVRAENUMCALLBACKA callback, void* context);
 TKAVRA_API HRESULT tKavraEnumerateW(LPTKAVRAENUMCALLBACKW callback, void* context);
-// Reserved for the capture side: answers KAVRAERR_UNSUPPORTED until it is there.
 TKAVRA_API HRESULT tKavraCaptureCreate(const GUID* device, ItKavraCapture** capture, void* outer);
 TKAVRA_API HRESULT tKavraCaptureEnumerateA(LPTKAVRAENUMCALLBACKA callback, void* context);
 TKAVRA_API HRESULT tKavraCaptureEnumerateW(LPTKAVRAENUMCALLBACKW callback, void* context);

@@ -34,12 +34,26 @@ struct Faults {
     bool notifyMissing = false;
     bool noTerminate = false;
     bool primaryFormatWrong = false;
+    // Capture side.
+    bool captureCursorStall = false;
+    bool captureCursorBackwards = false;
+    bool captureNeverCapturing = false;
+    bool captureCapsWrong = false;
+    bool captureFormatWrong = false;
+    bool loopbackDistorts = false;
+    bool noCable = false;
+    std::int32_t hardwareLevelDb = 0;  // buffers mixed in hardware sound this many dB off the software path  // the cable is unplugged whatever the wiring setting says
+    std::uint32_t loopbackRightLossDb = 0;  // right channel attenuated by this many dB
 };
+
+// Where the loopback cable from the line output ends.
+enum class Cable : std::uint8_t { Line, Microphone, None };
 
 struct CardConfig {
     std::uint32_t voices = 32;
     std::uint32_t voices3D = 16;
     std::uint32_t memoryBytes = 8u << 20;
+    Cable cable = Cable::Line;
     Faults faults;
 };
 

@@ -1,6 +1,7 @@
 // Card engine: placing buffers on voices, starting and stopping them, and what
 // their cursors and status report.
 #include <algorithm>
+#include <cmath>
 
 #include "kavra/core/card.h"
 #include "kavra/core/debug.h"
@@ -261,6 +262,11 @@ void Card::Refresh(BufferCore& b) {
     }
     b.gainLeft = volume * pan.left * b.spatial.left * masterVolume * master.left;
     b.gainRight = volume * pan.right * b.spatial.right * masterVolume * master.right;
+    if (b.location == Location::Hardware && config_.faults.hardwareLevelDb != 0) {
+        const float offset = std::pow(10.0f, static_cast<float>(config_.faults.hardwareLevelDb) / 20.0f);
+        b.gainLeft *= offset;
+        b.gainRight *= offset;
+    }
     const double rate = (b.frequency != 0 ? b.frequency : b.format.nSamplesPerSec) * b.spatial.dopplerRatio;
     b.cursor.step = StepFor(rate * DriftFactor());
 }

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "kavra/core/capture.h"
 #include "kavra/core/device.h"
+#include "kavra/reference/loopback.h"
 #include "kavra/reference/settings.h"
 
 namespace kavra::reference {
@@ -54,6 +56,17 @@ public:
     HRESULT CreateDevice(const GUID& guid, IKavra** kavra) override {
         for (int i = 0; i < kMaxCards; ++i) {
             if (guid == PlaybackGuid(i)) return Device::Create(CardAt(i), kavra);
+        }
+        return KAVRAERR_NODRIVER;
+    }
+
+    HRESULT CreateCaptureDevice(const GUID& guid, IKavraCapture** capture) override {
+        for (int i = 0; i < kMaxCards; ++i) {
+            if (guid != CaptureGuid(i)) continue;
+            // Settings and faults hold for the life of the capture device object.
+            Settings settings = LoadSettings();
+            auto input = std::make_shared<Loopback>(CardAt(i), settings.card[static_cast<std::size_t>(i)].config);
+            return CaptureDevice::Create(std::move(input), capture);
         }
         return KAVRAERR_NODRIVER;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kavra/core/card.h"
+#include "kavra/reference/mixer.h"
 
 namespace kavra::reference {
 
@@ -19,6 +20,8 @@ public:
     ~ReferenceCard() override;
 
     int Index() const { return index_; }
+    // Any thread. The card's mixer; its levels outlive device sessions, as a real card's do.
+    MixerModel& Mixer() { return mixer_; }
 
     // Any thread. The output up to now, rendered on demand.
     // End of what has been rendered, in device frames (kMixRate per second).
@@ -38,6 +41,7 @@ private:
     void Run();  // render thread
 
     const int index_;
+    MixerModel mixer_;
     std::thread thread_;
     std::mutex wakeMutex_;  // leaf lock: taken under the card lock, never the other way round
     std::condition_variable wakeChanged_;

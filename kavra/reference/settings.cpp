@@ -72,6 +72,8 @@ bool ApplyDevice(const Item& item, CardSettings& card) {
         c.voices3D = static_cast<std::uint32_t>(n);
     } else if (name == "hwmem" && ParseNumber(item.value, 0, 0x7FFFFFFF, n)) {
         c.memoryBytes = static_cast<std::uint32_t>(n);
+    } else if (name == "cable" && (item.value == "line" || item.value == "mic" || item.value == "none")) {
+        c.cable = item.value == "line" ? Cable::Line : item.value == "mic" ? Cable::Microphone : Cable::None;
     } else if (name == "type" && ParseNumber(item.value, 0, 2, n)) {
         card.driverType = static_cast<DWORD>(n);
     } else {
@@ -91,6 +93,10 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.duplicateLimit = static_cast<std::uint32_t>(n);
     } else if (name == "cursor_drift" && ParseNumber(item.value, -90, 900, n)) {
         f.cursorDrift = static_cast<std::int32_t>(n);
+    } else if (name == "hw_level_offset" && ParseNumber(item.value, -60, 20, n) && n != 0) {
+        f.hardwareLevelDb = static_cast<std::int32_t>(n);
+    } else if (name == "loopback_right_loss" && ParseNumber(item.value, 1, 120, n)) {
+        f.loopbackRightLossDb = static_cast<std::uint32_t>(n);
     } else if (name == "readback_wrong") {
         if (!item.hasValue) {
             f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
@@ -119,6 +125,13 @@ bool ApplyFault(const Item& item, Faults& f) {
             {"notify_missing", &Faults::notifyMissing},
             {"no_terminate", &Faults::noTerminate},
             {"primary_format_wrong", &Faults::primaryFormatWrong},
+            {"capture_cursor_stall", &Faults::captureCursorStall},
+            {"capture_cursor_backwards", &Faults::captureCursorBackwards},
+            {"capture_never_capturing", &Faults::captureNeverCapturing},
+            {"capture_caps_wrong", &Faults::captureCapsWrong},
+            {"capture_format_wrong", &Faults::captureFormatWrong},
+            {"loopback_distorts", &Faults::loopbackDistorts},
+            {"no_cable", &Faults::noCable},
         };
         for (const auto& [key, member] : switches) {
             if (name != key) continue;

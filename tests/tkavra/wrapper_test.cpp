@@ -177,14 +177,11 @@ TEST_F(Wrapper, ThePlatformLibrarysDebugOutputArrivesAsVerboseMessages) {
     EXPECT_EQ(dpfLines, 1);
 }
 
-TEST_F(Wrapper, CaptureObjectsAreReservedButCaptureDevicesAreListed) {
+TEST_F(Wrapper, CaptureDevicesAreListedAndACaptureSessionIsLogged) {
     auto captureCreate = reinterpret_cast<LPFNTKAVRACAPTURECREATE>(library_.Symbol("tKavraCaptureCreate"));
     auto captureEnumerate = reinterpret_cast<LPFNTKAVRAENUMERATEA>(library_.Symbol("tKavraCaptureEnumerateA"));
     ASSERT_NE(captureCreate, nullptr);
     ASSERT_NE(captureEnumerate, nullptr);
-    ItKavraCapture* capture = reinterpret_cast<ItKavraCapture*>(1);
-    EXPECT_EQ(captureCreate(nullptr, &capture, nullptr), KAVRAERR_UNSUPPORTED);
-    EXPECT_EQ(capture, nullptr);
     int devices = 0;
     auto count = [](const GUID*, const char*, const char*, void* context) -> BOOL {
         ++*static_cast<int*>(context);
@@ -192,6 +189,56 @@ TEST_F(Wrapper, CaptureObjectsAreReservedButCaptureDevicesAreListed) {
     };
     EXPECT_EQ(captureEnumerate(count, &devices), KAVRA_OK);
     EXPECT_EQ(devices, 2);  // the default entry and the reference card's input
+
+    EXPECT_EQ(captureCreate(nullptr, nullptr, nullptr), KAVRAERR_INVALIDPARAM);
+    ItKavraCapture* capture = nullptr;
+    ASSERT_EQ(captureCreate(nullptr, &capture, nullptr), KAVRA_OK);
+    KAVRACCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(capture->GetCaps(&caps), KAVRA_OK);
+    tWAVEFORMATEX format{1, 2, 22050, 88200, 4, 16, 0};
+    KAVRACBUFFERDESC desc{};
+    desc.dwSize = KAVRACBUFFERDESC_SIZE;
+    desc.dwBufferBytes = 88200;
+    desc.lpwfxFormat = &format;
+    ItKavraCaptureBuffer* buffer = nullptr;
+    ASSERT_EQ(capture->CreateCaptureBuffer(&desc, &buffer, nullptr), KAVRA_OK);
+    EXPECT_EQ(buffer->Start(0x4), KAVRAERR_INVALIDPARAM);
+    ASSERT_EQ(buffer->Start(KAVRACBSTART_LOOPING), KAVRA_OK);
+    DWORD status = 0;
+    ASSERT_EQ(buffer->GetStatus(&status), KAVRA_OK);
+    void* notify = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_ItKavraNotify, &notify), KAVRA_OK);
+    EXPECT_EQ(static_cast<ItKavraNotify*>(notify)->Release(), 0u);  // a wrapper of its own
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    ASSERT_EQ(buffer->Lock(44100, 88200, &p1, &n1, &p2, &n2, 0), KAVRA_OK);
+    ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), KAVRA_OK);
+    ASSERT_EQ(buffer->Stop(), KAVRA_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(capture->Release(), 0u);
+
+    ExpectInOrder(TakeLines(), {
+                                   {13, "tKavraCaptureCreate(null)"},
+                                   {11, "tKavraCaptureCreate failed: KAVRAERR_INVALIDPARAM"},
+                                   {12, "tKavraCaptureCreate returned KAVRA_OK (0x00000000)"},
+                                   {14, "dwFlags=0x00000040 dwFormats=0x00000fff dwChannels=2"},
+                                   {12, "IKavraCapture::GetCaps returned KAVRA_OK"},
+                                   {13, "IKavraCapture::CreateCaptureBuffer(dwSize=20, dwFlags=0x00000000, dwBufferBytes=88200"},
+                                   {14, "  tag 1, 2 channels, 22050 Hz, 16 bits, block 4, 88200 bytes/s"},
+                                   {15, "IKavraCaptureBuffer "},
+                                   {11, "IKavraCaptureBuffer::Start failed: KAVRAERR_INVALIDPARAM (0x80070057)"},
+                                   {13, "IKavraCaptureBuffer::Start(flags=0x00000001)"},
+                                   {12, "IKavraCaptureBuffer::Start returned KAVRA_OK"},
+                                   {14, "  status=0x00000003"},
+                                   {15, "IKavraNotify::Release returned 0"},
+                                   {13, "IKavraCaptureBuffer::Lock(44100, 88200, flags=0x00000000)"},
+                                   {14, " (44100 bytes), "},
+                                   {12, "IKavraCaptureBuffer::Unlock returned KAVRA_OK"},
+                                   {12, "IKavraCaptureBuffer::Stop returned KAVRA_OK"},
+                                   {15, "IKavraCaptureBuffer::Release returned 0"},
+                                   {15, "IKavraCapture::Release returned 0"},
+                               });
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "kavra/core/capturebuffer.h"
+
+#include <algorithm>
+
+#include "kavra/core/capturering.h"
+#include "kavra/core/debug.h"
+#include "kavra/core/guard.h"
+#include "kavra/core/timeline.h"
+#include "sys/clock.h"
+#include "sys/event.h"
+
+namespace kavra {
+namespace {
+
+std::uint64_t Now() { return DeviceFrameAt(sys::Clock::Microseconds()); }
+
+void Fire(std::vector<std::shared_ptr<sys::Event>>& events) {
+    for (const auto& event : events) event->Set();
+    events.clear();
+}
+
+}  // namespace
+
+CaptureBuffer::CaptureBuffer(std::shared_ptr<CaptureInput> input, const KAVRACBUFFERDESC& desc)
+    : input_(std::move(input)),
+      faults_(input_->Config().faults),
+      flags_(desc.dwFlags),
+      format_(*desc.lpwfxFormat),
+      layout_(LayoutOf(*desc.lpwfxFormat)),
+      frames_(desc.dwBufferBytes / desc.lpwfxFormat->nBlockAlign),
+      bytes_(desc.dwBufferBytes),
+      ring_(desc.dwBufferBytes, desc.lpwfxFormat->wBitsPerSample == 8 ? 0x80 : 0x00) {}
+
+CaptureBuffer::~CaptureBuffer() {
+    std::lock_guard<std::mutex> control(tickerMutex_);
+    StopTicker();
+}
+
+HRESULT CaptureBuffer::Create(std::shared_ptr<CaptureInput> input, const KAVRACBUFFERDESC& desc,
+                              IKavraCaptureBuffer** out) {
+    return Guard([&]() -> HRESULT {
+        *out = new CaptureBuffer(std::move(input), desc);
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return KAVRAERR_INVALIDPARAM;
+    *object = nullptr;
+    if (iid == IID_IKavraCaptureBuffer || iid == IID_IKavraUnknown) {
+        *object = static_cast<IKavraCaptureBuffer*>(this);
+    } else if (iid == IID_IKavraNotify) {
+        *object = static_cast<IKavraNotify*>(this);
+    } else {
+        return KAVRAERR_NOINTERFACE;
+    }
+    AddRef();
+    return KAVRA_OK;
+}
+
+ULONG CaptureBuffer::AddRef() { return refs_.Add(); }
+
+ULONG CaptureBuffer::Release() {
+    ULONG left = refs_.Drop();
+    if (left == 0) delete this;
+    return left;
+}
+
+void CaptureBuffer::Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& events) {
+    if (capturing_) {
+        std::uint64_t reached = CaptureFramesAfter(Now() - origin_, layout_.rate);
+        const bool ended = !looping_ && startFrame_ + reached >= frames_;
+        if (ended) reached = frames_ - startFrame_;
+        if (!notify_.Empty() && reached > notified_) {
+            const std::uint64_t moved = reached - notified_;
+            const std::uint32_t fromFrame = static_cast<std::uint32_t>((startFrame_ + notified_) % frames_);
+            const DWORD from = fromFrame * layout_.blockAlign;
+            const DWORD to = ended ? bytes_
+                                   : static_cast<DWORD>((startFrame_ + reached) % frames_) * layout_.blockAlign;
+            const bool fullLap = !ended && moved >= frames_;
+            const bool wrapped = !ended && fromFrame + moved >= frames_;
+            notify_.Passed(from, to, wrapped, fullLap, bytes_, events);
+        }
+        reached_ = notified_ = reached;
+        if (ended) {
+            capturing_ = false;
+            notify_.Stopped(events);
+        }
+    }
+    if (fill && filled_ < reached_) {
+        const std::uint64_t k0 = std::max(filled_, reached_ > frames_ ? reached_ - frames_ : 0);
+        const auto ringStart = static_cast<std::uint32_t>((startFrame_ + k0) % frames_);
+        FillCapture(*input_, layout_, origin_, k0, reached_, ring_.data(), frames_, ringStart);
+        filled_ = reached_;
+    }
+}
+
+DWORD CaptureBuffer::ReadFrame() const {
+    if (faults_.captureCursorStall && capturing_) return startFrame_;
+    std::uint64_t frame = (startFrame_ + reached_) % frames_;
+    if (faults_.captureCursorBackwards && capturing_) {
+        // Every other 20 ms the cursor reads 40 ms behind where it is.
+        const std::uint64_t window = std::max<std::uint64_t>(layout_.rate / 50, 1);
+        if ((reached_ / window) % 2 == 1) frame = (frame + frames_ - (2 * window) % frames_) % frames_;
+    }
+    return static_cast<DWORD>(frame);
+}
+
+HRESULT CaptureBuffer::GetCaps(KAVRACBCAPS* caps) {
+    if (caps == nullptr || caps->dwSize != sizeof(KAVRACBCAPS)) {
+        return Refuse(KAVRAERR_INVALIDPARAM, "GetCaps", "no record or wrong size");
+    }
+    caps->dwFlags = flags_;
+    caps->dwBufferBytes = faults_.captureCapsWrong ? bytes_ / 2 : bytes_;
+    caps->dwReserved = 0;
+    return KAVRA_OK;
+}
+
+HRESULT CaptureBuffer::GetCurrentPosition(DWORD* capture, DWORD* read) {
+    if (capture == nullptr && read == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetCurrentPosition", "no output");
+    return Guard([&]() -> HRESULT {
+        std::vector<std::shared_ptr<sys::Event>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Settle(true, events);
+            const DWORD readFrame = ReadFrame();
+            DWORD captureFrame = readFrame;
+            if (capturing_) {
+                // The converter works 10 ms ahead of what is ready to read.
+                const DWORD gap = layout_.rate / 100 + 1;
+                captureFrame = looping_ ? (readFrame + gap) % frames_ : std::min(readFrame + gap, frames_) % frames_;
+            }
+            if (read != nullptr) *read = readFrame * layout_.blockAlign;
+            if (capture != nullptr) *capture = captureFrame * layout_.blockAlign;
+        }
+        Fire(events);
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) {
+    if (format == nullptr && sizeWritten == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetFormat", "no output");
+    if (format != nullptr && sizeAllocated < sizeof(tWAVEFORMATEX)) {
+        return Refuse(KAVRAERR_INVALIDPARAM, "GetFormat", "record smaller than 18 bytes");
+    }
+    if (format != nullptr) {
+        *format = format_;
+        // The fault reports the other channel count, with the derived fields to match.
+        if (faults_.captureFormatWrong) {
+            *format = MakePcmFormat(format_.nChannels == 1 ? 2 : 1, format_.nSamplesPerSec, format_.wBitsPerSample);
+        }
+    }
+    if (sizeWritten != nullptr) *sizeWritten = sizeof(tWAVEFORMATEX);
+    return KAVRA_OK;
+}
+
+HRESULT CaptureBuffer::GetStatus(DWORD* status) {
+    if (status == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetStatus", "no output");
+    return Guard([&]() -> HRESULT {
+        std::vector<std::shared_ptr<sys::Event>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Settle(false, events);
+            *status = 0;
+            if (capturing_ && !faults_.captureNeverCapturing) *status |= KAVRACBSTATUS_CAPTURING;
+            if (capturing_ && looping_) *status |= KAVRACBSTATUS_LOOPING;
+        }
+        Fire(events);
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::Lock(DWORD offset, DWORD bytes, void** audio1, DWORD* bytes1, void** audio2, DWORD* bytes2,
+                            DWORD flags) {
+    if (audio1 == nullptr || bytes1 == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "Lock", "no place for region 1");
+    if ((audio2 == nullptr) != (bytes2 == nullptr)) return Refuse(KAVRAERR_INVALIDPARAM, "Lock", "half a region 2");
+    if (flags & ~KAVRACBLOCK_ENTIREBUFFER) return Refuse(KAVRAERR_INVALIDPARAM, "Lock", "unknown flags");
+    return Guard([&]() -> HRESULT {
+        LockRegions regions;
+        const DWORD planFlags = (flags & KAVRACBLOCK_ENTIREBUFFER) ? KAVRABLOCK_ENTIREBUFFER : 0;
+        HRESULT hr = PlanLock(bytes_, offset, bytes, planFlags, 0, audio2 != nullptr, regions);
+        if (hr < 0) return Refuse(hr, "Lock", "bad range");
+        std::vector<std::shared_ptr<sys::Event>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (locks_.Overlaps(regions)) return Refuse(KAVRAERR_INVALIDCALL, "Lock", "the range is already locked");
+            Settle(true, events);
+            locks_.Add(regions);
+            *audio1 = ring_.data() + regions.offset1;
+            *bytes1 = regions.bytes1;
+            if (audio2 != nullptr) {
+                *audio2 = regions.bytes2 != 0 ? ring_.data() + regions.offset2 : nullptr;
+                *bytes2 = regions.bytes2;
+            }
+        }
+        Fire(events);
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::Unlock(void* audio1, DWORD bytes1, void* audio2, DWORD bytes2) {
+    return Guard([&]() -> HRESULT {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto offsetOf = [&](void* p, DWORD& offset) {
+            auto* at = static_cast<std::uint8_t*>(p);
+            if (at < ring_.data() || at >= ring_.data() + ring_.size()) return false;
+            offset = static_cast<DWORD>(at - ring_.data());
+            return true;
+        };
+        DWORD offset1 = 0, offset2 = 0;
+        if (!offsetOf(audio1, offset1)) return Refuse(KAVRAERR_INVALIDPARAM, "Unlock", "region 1 is not in the buffer");
+        const bool hasSecond = audio2 != nullptr;
+        if (hasSecond && !offsetOf(audio2, offset2)) {
+            return Refuse(KAVRAERR_INVALIDPARAM, "Unlock", "region 2 is not in the buffer");
+        }
+        HRESULT hr = locks_.Release(offset1, bytes1, hasSecond, offset2, bytes2);
+        if (hr < 0) return Refuse(hr, "Unlock", "no such lock");
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::Start(DWORD flags) {
+    if (flags & ~KAVRACBSTART_LOOPING) return Refuse(KAVRAERR_INVALIDPARAM, "Start", "unknown flags");
+    return Guard([&]() -> HRESULT {
+        std::lock_guard<std::mutex> control(tickerMutex_);
+        StopTicker();
+        std::vector<std::shared_ptr<sys::Event>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Whatever the last run captured goes into the ring before the new run begins.
+            Settle(true, events);
+            startFrame_ = static_cast<std::uint32_t>((startFrame_ + reached_) % frames_);
+            origin_ = Now();
+            reached_ = filled_ = notified_ = 0;
+            capturing_ = true;
+            looping_ = (flags & KAVRACBSTART_LOOPING) != 0;
+            if (!notify_.Empty()) StartTicker();
+        }
+        Fire(events);
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::Stop() {
+    return Guard([&]() -> HRESULT {
+        std::lock_guard<std::mutex> control(tickerMutex_);
+        std::vector<std::shared_ptr<sys::Event>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Settle(true, events);
+            if (capturing_) {
+                capturing_ = false;
+                notify_.Stopped(events);
+            }
+            tickerQuit_ = true;
+        }
+        tickerWake_.notify_all();
+        Fire(events);
+        StopTicker();
+        return KAVRA_OK;
+    });
+}
+
+HRESULT CaptureBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIONNOTIFY* positions) {
+    HRESULT hr = NotifyList::Check(count, positions, bytes_);
+    if (hr < 0) return Refuse(hr, "SetNotificationPositions", "bad positions");
+    return Guard([&]() -> HRESULT {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (capturing_) return Refuse(KAVRAERR_INVALIDCALL, "SetNotificationPositions", "the buffer is capturing");
+        NotifyFaults faults;
+        faults.outOfOrder = faults_.notifyOutOfOrder;
+        faults.missing = faults_.notifyMissing;
+        notify_.Assign(count, positions, faults);
+        return KAVRA_OK;
+    });
+}
+
+void CaptureBuffer::StartTicker() {
+    tickerQuit_ = false;
+    ticker_ = std::thread([this] { Tick(); });
+}
+
+void CaptureBuffer::StopTicker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tickerQuit_ = true;
+    }
+    tickerWake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
+}
+
+void CaptureBuffer::Tick() {
+    const auto period = std::max<std::chrono::steady_clock::duration>(sys::Clock::RealDuration(10),
+                                                                      std::chrono::milliseconds(1));
+    std::vector<std::shared_ptr<sys::Event>> events;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!tickerQuit_ && capturing_) {
+        tickerWake_.wait_for(lock, period, [this] { return tickerQuit_; });
+        if (tickerQuit_) break;
+        try {
+            Settle(false, events);
+        } catch (...) {
+            Dpf(1, "capture tick failed");
+        }
+        lock.unlock();
+        Fire(events);
+        lock.lock();
+    }
+}
+
+}  // namespace kavra

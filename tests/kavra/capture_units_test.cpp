@@ -1,0 +1,140 @@
+// The capture converter on its own: the capture clock's arithmetic, sample
+// conversion, and resampling of a known input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kavra/core/captureinput.h"
+#include "kavra/core/capturering.h"
+#include "kavra/core/timeline.h"
+#include "kavra/reference/settings.h"
+
+namespace {
+
+using kavra::LayoutOf;
+using kavra::MakePcmFormat;
+
+TEST(CaptureClock, CaptureFramesFollowTheDeviceClockWithoutDrift) {
+    struct Case {
+        std::uint64_t device;
+        std::uint32_t rate;
+        std::uint64_t frames;
+    };
+    for (const Case& c : {Case{48000, 44100, 44100}, Case{47999, 44100, 44099}, Case{480000000, 11025, 110250000},
+                          Case{1, 8000, 0}, Case{6, 8000, 1}, Case{48000, 100000, 100000}}) {
+        EXPECT_EQ(kavra::CaptureFramesAfter(c.device, c.rate), c.frames) << c.device << " @ " << c.rate;
+    }
+    // Capture frame k lies where the device clock says: whole device frames at whole rates.
+    EXPECT_EQ(kavra::DevicePositionOf(8000, 8000), std::uint64_t{48000} << 32);
+    EXPECT_EQ(kavra::DevicePositionOf(1, 96000), std::uint64_t{1} << 31);
+}
+
+struct StoreCase {
+    WORD channels;
+    WORD bits;
+    float left;
+    float right;
+    std::vector<std::uint8_t> bytes;
+};
+
+class StoreFrame : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreFrame, RoundsSaturatesAndMixesDownToMono) {
+    const StoreCase& c = GetParam();
+    const kavra::PcmLayout layout = LayoutOf(MakePcmFormat(c.channels, 8000, c.bits));
+    std::vector<std::uint8_t> out(layout.blockAlign, 0xEE);
+    kavra::StoreFrame(layout, c.left, c.right, out.data());
+    EXPECT_EQ(out, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StoreFrame,
+    testing::Values(StoreCase{2, 16, 1.0f, -1.0f, {0xFF, 0x7F, 0x01, 0x80}},
+                    StoreCase{2, 16, 2.0f, -3.0f, {0xFF, 0x7F, 0x01, 0x80}},  // beyond full scale saturates
+                    StoreCase{1, 16, 0.5f, -0.5f, {0x00, 0x00}},
+                    StoreCase{1, 16, 0.5f, 0.0f, {0x00, 0x20}},  // mean 0.25 = 8191.75 -> 8192
+                    StoreCase{2, 8, 0.0f, 1.0f, {0x80, 0xFF}}, StoreCase{2, 8, -1.0f, 0.5f, {0x01, 0xC0}},
+                    StoreCase{1, 8, -1.0f, -1.0f, {0x01}}));
+
+// A ramp input: device frame n reads n / 48000 on the left and its negation on the right.
+class RampInput final : public kavra::CaptureInput {
+public:
+    const kavra::CardConfig& Config() const override { return config_; }
+    void Read(std::uint64_t first, std::uint32_t count, float* stereo) override {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            stereo[2 * i] = static_cast<float>(first + i) / 48000.0f;
+            stereo[2 * i + 1] = -stereo[2 * i];
+        }
+    }
+
+private:
+    kavra::CardConfig config_;
+};
+
+TEST(FillCapture, ResamplesByInterpolationAndWrapsTheRing) {
+    RampInput input;
+    const kavra::PcmLayout layout = LayoutOf(MakePcmFormat(2, 32000, 16));
+    constexpr std::uint32_t kFrames = 1000;
+    std::vector<std::uint8_t> ring(kFrames * layout.blockAlign);
+    // Frames 5000..6499 of a run from device frame 0 land at ring frames 700.. and wrap.
+    kavra::FillCapture(input, layout, 0, 5000, 6500, ring.data(), kFrames, 700);
+    auto sample = [&](std::uint32_t slot, int channel) {
+        const std::uint8_t* at = &ring[slot * layout.blockAlign + 2 * channel];
+        return static_cast<std::int16_t>(at[0] | (at[1] << 8));
+    };
+    // The last 1000 frames written are the ones the ring holds: k = 5500..6499.
+    for (std::uint32_t k : {5500u, 6001u, 6499u}) {
+        const std::uint32_t slot = (700 + (k - 5000)) % kFrames;
+        const double t = k * 48000.0 / 32000.0 / 48000.0;  // interpolated between device frames
+        EXPECT_EQ(sample(slot, 0), static_cast<std::int16_t>(std::lround(t * 32767.0))) << k;
+        EXPECT_EQ(sample(slot, 1), static_cast<std::int16_t>(std::lround(-t * 32767.0))) << k;
+    }
+}
+
+struct SettingCase {
+    const char* devices;
+    const char* faults;
+    bool understood;
+    kavra::Cable cable;
+    std::int32_t hardwareLevelDb;
+    std::uint32_t rightLossDb;
+};
+
+class CaptureSettings : public testing::TestWithParam<SettingCase> {};
+
+TEST_P(CaptureSettings, AreParsedOrReported) {
+    const SettingCase& c = GetParam();
+    const kavra::reference::Settings s = kavra::reference::ParseSettings(c.devices, c.faults);
+    EXPECT_EQ(s.problems.empty(), c.understood);
+    const kavra::CardConfig& config = s.card[0].config;
+    EXPECT_EQ(config.cable, c.cable);
+    EXPECT_EQ(config.faults.hardwareLevelDb, c.hardwareLevelDb);
+    EXPECT_EQ(config.faults.loopbackRightLossDb, c.rightLossDb);
+}
+
+using kavra::Cable;
+INSTANTIATE_TEST_SUITE_P(
+    Items, CaptureSettings,
+    testing::Values(SettingCase{nullptr, nullptr, true, Cable::Line, 0, 0},
+                    SettingCase{"cable=mic", nullptr, true, Cable::Microphone, 0, 0},
+                    SettingCase{"cable=none", nullptr, true, Cable::None, 0, 0},
+                    SettingCase{"cable=usb", nullptr, false, Cable::Line, 0, 0},
+                    SettingCase{"card1.cable=none", nullptr, true, Cable::None, 0, 0},
+                    SettingCase{nullptr, "hw_level_offset=-6", true, Cable::Line, -6, 0},
+                    SettingCase{nullptr, "hw_level_offset=0", false, Cable::Line, 0, 0},
+                    SettingCase{nullptr, "hw_level_offset=21", false, Cable::Line, 0, 0},
+                    SettingCase{nullptr, "loopback_right_loss=6", true, Cable::Line, 0, 6},
+                    SettingCase{nullptr, "loopback_right_loss", false, Cable::Line, 0, 0},
+                    SettingCase{nullptr, "capture_cursor_stall=1", false, Cable::Line, 0, 0}));
+
+TEST(CaptureSettings, SwitchesSetOnlyTheirOwnFault) {
+    const kavra::Faults f =
+        kavra::reference::ParseSettings(nullptr, "capture_format_wrong,no_cable").card[0].config.faults;
+    EXPECT_TRUE(f.captureFormatWrong);
+    EXPECT_TRUE(f.noCable);
+    EXPECT_FALSE(f.captureCapsWrong || f.captureCursorStall || f.captureCursorBackwards || f.captureNeverCapturing ||
+                 f.loopbackDistorts);
+}
+
+}  // namespace
