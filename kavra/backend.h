@@ -15,7 +15,7 @@ struct DeviceInfo {
     std::string description;
     std::string module;
     std::string interfaceName;
-    DWORD driverType = KAVRADEVICE_TYPE_WDM;
+    DWORD driverType = KAVRADEVICE_TYPE_STANDARD;
 };
 
 class Backend {

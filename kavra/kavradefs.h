@@ -334,7 +334,7 @@ constexpr GUID IID_IKavra = {0xB7E89F04, 0x6FBE, 0x11D1, {0x8E, 0x55, 0x00, 0x60
 // ---- Private device description ----
 constexpr DWORD KAVRADEVICE_TYPE_EMULATED = 0;
 constexpr DWORD KAVRADEVICE_TYPE_VXD = 1;  // legacy virtual-device driver
-constexpr DWORD KAVRADEVICE_TYPE_WDM = 2;
+constexpr DWORD KAVRADEVICE_TYPE_STANDARD = 2;  // the current driver model
 constexpr DWORD KAVRADEVICE_DATAFLOW_RENDER = 0;
 constexpr DWORD KAVRADEVICE_DATAFLOW_CAPTURE = 1;
 

@@ -19,7 +19,7 @@ constexpr int kMaxCards = 8;
 struct CardSettings {
     bool playback = true;
     bool capture = true;
-    DWORD driverType = KAVRADEVICE_TYPE_WDM;
+    DWORD driverType = KAVRADEVICE_TYPE_STANDARD;
     CardConfig config;
 };
 

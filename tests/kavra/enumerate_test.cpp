@@ -135,7 +135,7 @@ TEST(PrivateDescription, AnswersDriverTypeAndWaveDeviceNumber) {
         DWORD flow;
         DWORD waveId;
     };
-    for (const Case& c : {Case{kavra::reference::PlaybackGuid(0), KAVRADEVICE_TYPE_WDM, KAVRADEVICE_DATAFLOW_RENDER, 0},
+    for (const Case& c : {Case{kavra::reference::PlaybackGuid(0), KAVRADEVICE_TYPE_STANDARD, KAVRADEVICE_DATAFLOW_RENDER, 0},
                           Case{kavra::reference::PlaybackGuid(1), KAVRADEVICE_TYPE_VXD, KAVRADEVICE_DATAFLOW_RENDER, 1},
                           Case{kavra::reference::CaptureGuid(1), KAVRADEVICE_TYPE_VXD, KAVRADEVICE_DATAFLOW_CAPTURE, 1}}) {
         DWORD needed = 0;
