@@ -2,7 +2,7 @@
 // One caller's last analysis, guarded so that several threads may share it.
 #include "lumet/lumet.h"
 #include "lumet/src/analysis.h"
-#include "lumet/src/spectrum_snapshot.h"
+#include "lumet/src/analysis_snapshot.h"
 
 #include <mutex>
 #include <string>

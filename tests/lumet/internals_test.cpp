@@ -1,7 +1,7 @@
 // Pieces of the library that its entry points cannot show from outside.
 #include "lumet/src/analysis.h"
 #include "lumet/src/display/environment.h"
-#include "lumet/src/display/spectrum_picture.h"
+#include "lumet/src/display/plot_picture.h"
 #include "lumet/src/fft_plans.h"
 #include "lumet/src/request.h"
 #include "tests/lumet/signal.h"

@@ -1,5 +1,5 @@
 // The spectrum window on a Qt application's GUI thread, fed from worker threads.
-#include "lumet/src/display/spectrum_window.h"
+#include "lumet/src/display/plot_window.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,8 +2,8 @@
 
 #include "lumet/lumet.h"
 #include "lumet/src/display/environment.h"
-#include "lumet/src/display/spectrum_picture.h"
-#include "lumet/src/display/spectrum_window.h"
+#include "lumet/src/display/plot_picture.h"
+#include "lumet/src/display/plot_window.h"
 #include "lumet/src/errors.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // Showing an analysis: a window when there is a display to show it on, else a PNG file.
-#include "lumet/src/spectrum_snapshot.h"
+#include "lumet/src/analysis_snapshot.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "lumet/src/display/spectrum_picture.h"
+#include "lumet/src/display/plot_picture.h"
 
 #include "lumet/src/display/bitmap_font.h"
 

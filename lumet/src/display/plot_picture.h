@@ -1,6 +1,6 @@
 #pragma once
 // Drawing a spectrum: level in dB over a logarithmic frequency axis, base frequency marked.
-#include "lumet/src/spectrum_snapshot.h"
+#include "lumet/src/analysis_snapshot.h"
 
 #include <QImage>
 #include <QPainter>

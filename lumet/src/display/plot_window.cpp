@@ -1,6 +1,6 @@
-#include "lumet/src/display/spectrum_window.h"
+#include "lumet/src/display/plot_window.h"
 
-#include "lumet/src/display/spectrum_picture.h"
+#include "lumet/src/display/plot_picture.h"
 
 #include <QApplication>
 #include <QPaintEvent>

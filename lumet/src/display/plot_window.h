@@ -1,6 +1,6 @@
 #pragma once
 // The spectrum window: one per process, living on the Qt application's GUI thread.
-#include "lumet/src/spectrum_snapshot.h"
+#include "lumet/src/analysis_snapshot.h"
 
 #include <memory>
 
