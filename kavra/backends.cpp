@@ -27,4 +27,16 @@ const std::vector<Backend*>& Backends() {
     return view;
 }
 
+std::vector<ListedDevice> ListDevices(DWORD dataFlow) {
+    std::vector<ListedDevice> list;
+    for (Backend* backend : Backends()) {
+        for (DeviceInfo& info : backend->Devices()) {
+            if (info.dataFlow != dataFlow) continue;
+            const auto waveId = static_cast<DWORD>(list.size());
+            list.push_back({backend, std::move(info), waveId});
+        }
+    }
+    return list;
+}
+
 }  // namespace kavra

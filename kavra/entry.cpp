@@ -9,23 +9,9 @@
 namespace kavra {
 namespace {
 
-struct Listed {
-    Backend* backend;
-    DeviceInfo info;
-    DWORD waveId;  // position among the devices of its data flow
-};
+using Listed = ListedDevice;
 
-std::vector<Listed> DevicesOf(DWORD dataFlow) {
-    std::vector<Listed> list;
-    for (Backend* backend : Backends()) {
-        for (DeviceInfo& info : backend->Devices()) {
-            if (info.dataFlow != dataFlow) continue;
-            DWORD waveId = static_cast<DWORD>(list.size());
-            list.push_back({backend, std::move(info), waveId});
-        }
-    }
-    return list;
-}
+std::vector<Listed> DevicesOf(DWORD dataFlow) { return ListDevices(dataFlow); }
 
 const Listed* Find(const std::vector<Listed>& list, const GUID* guid) {
     if (list.empty()) return nullptr;

@@ -17,6 +17,11 @@ T Skewed(T value) {
     return value - value / 5;
 }
 
+// Whether the control-refusal fault covers this setter call.
+bool ControlRefused(const Faults& faults, std::uint32_t control, std::int64_t value) {
+    return faults.controlFail == control && faults.controlFailValue == value;
+}
+
 }  // namespace
 
 SoundBuffer::SoundBuffer(std::shared_ptr<DeviceCore> device, std::shared_ptr<Card> card)
@@ -275,7 +280,10 @@ HRESULT SoundBuffer::SetVolume(LONG volume) {
     if (volume < KAVRABVOLUME_MIN || volume > KAVRABVOLUME_MAX) {
         return Refuse(KAVRAERR_INVALIDPARAM, "SetVolume", "volume out of range");
     }
-    return Locked("SetVolume", [&](Signals&) {
+    return Locked("SetVolume", [&](Signals&) -> HRESULT {
+        if (ControlRefused(card_->GetFaults(), kReadbackVolume, volume)) {
+            return Refuse(KAVRAERR_GENERIC, "SetVolume", "refused (fault control_fail)");
+        }
         core_.volume = volume;
         card_->Refresh(core_);
         return KAVRA_OK;
@@ -285,7 +293,10 @@ HRESULT SoundBuffer::SetVolume(LONG volume) {
 HRESULT SoundBuffer::SetPan(LONG pan) {
     if (!(core_.flags & KAVRABCAPS_CTRLPAN)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "SetPan", "no pan control");
     if (pan < KAVRABPAN_LEFT || pan > KAVRABPAN_RIGHT) return Refuse(KAVRAERR_INVALIDPARAM, "SetPan", "pan out of range");
-    return Locked("SetPan", [&](Signals&) {
+    return Locked("SetPan", [&](Signals&) -> HRESULT {
+        if (ControlRefused(card_->GetFaults(), kReadbackPan, pan)) {
+            return Refuse(KAVRAERR_GENERIC, "SetPan", "refused (fault control_fail)");
+        }
         core_.pan = pan;
         card_->Refresh(core_);
         return KAVRA_OK;
@@ -300,7 +311,10 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
         (frequency < KAVRABFREQUENCY_MIN || frequency > KAVRABFREQUENCY_MAX)) {
         return Refuse(KAVRAERR_INVALIDPARAM, "SetFrequency", "frequency out of range");
     }
-    return Locked("SetFrequency", [&](Signals&) {
+    return Locked("SetFrequency", [&](Signals&) -> HRESULT {
+        if (ControlRefused(card_->GetFaults(), kReadbackFrequency, frequency)) {
+            return Refuse(KAVRAERR_GENERIC, "SetFrequency", "refused (fault control_fail)");
+        }
         core_.frequency = frequency;
         card_->Refresh(core_);
         return KAVRA_OK;

@@ -10,7 +10,11 @@ namespace kavra {
 HRESULT CheckCaptureDesc(const KAVRACBUFFERDESC* desc) {
     if (desc == nullptr || desc->dwSize != KAVRACBUFFERDESC_SIZE) return KAVRAERR_INVALIDPARAM;
     if (desc->dwFlags & ~KAVRACBCAPS_WAVEMAPPED) return KAVRAERR_INVALIDPARAM;
-    HRESULT hr = CheckPcmFormat(desc->lpwfxFormat);
+    // Only the wave-mapped path has a converter to ADPCM; without it tag 2 is just
+    // a format the device does not record.
+    const bool adpcm = desc->lpwfxFormat != nullptr && desc->lpwfxFormat->wFormatTag == kWaveFormatAdpcm &&
+                       (desc->dwFlags & KAVRACBCAPS_WAVEMAPPED) != 0;
+    HRESULT hr = adpcm ? CheckAdpcmFormat(desc->lpwfxFormat) : CheckPcmFormat(desc->lpwfxFormat);
     if (hr < 0) return hr;
     const DWORD block = desc->lpwfxFormat->nBlockAlign;
     if (desc->dwBufferBytes < block || desc->dwBufferBytes > KAVRABSIZE_MAX || desc->dwBufferBytes % block != 0) {

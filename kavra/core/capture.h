@@ -29,8 +29,9 @@ private:
 };
 
 // KAVRA_OK or the status a driver answers for a capture description: wrong size
-// marker, unknown flags, a format that is not PCM the device records (the
-// wave-mapped flag does not change that yet), a size that is not whole frames.
+// marker, unknown flags, a format that is not PCM the device records (or, with
+// the wave-mapped flag, an ADPCM format the capture side encodes), a size that is
+// not whole frames (whole blocks for ADPCM).
 HRESULT CheckCaptureDesc(const KAVRACBUFFERDESC* desc);
 
 // The mask of the twelve standard formats, all of which the device records.

@@ -1,6 +1,7 @@
 #include "kavra/core/capturebuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kavra/core/capturering.h"
 #include "kavra/core/debug.h"
@@ -8,11 +9,32 @@
 #include "kavra/core/timeline.h"
 #include "sys/clock.h"
 #include "sys/event.h"
+#include "sys/mm/adpcm.h"
 
 namespace kavra {
 namespace {
 
 std::uint64_t Now() { return DeviceFrameAt(sys::Clock::Microseconds()); }
+
+// The record a description points at, extra bytes included for ADPCM.
+std::vector<std::uint8_t> RecordOf(const tWAVEFORMATEX& format) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(&format);
+    return std::vector<std::uint8_t>(at, at + FormatRecordBytes(format));
+}
+
+// What the wrong-format fault reports: the other channel count, with the derived
+// fields to match.
+std::vector<std::uint8_t> OtherChannelsRecord(const tWAVEFORMATEX& format) {
+    const auto channels = static_cast<std::uint16_t>(format.nChannels == 1 ? 2 : 1);
+    if (format.wFormatTag == kWaveFormatAdpcm) {
+        std::vector<std::uint8_t> record(sys::mm::kAdpcmFormatBytes);
+        const auto block = static_cast<std::uint16_t>(format.nBlockAlign * channels / format.nChannels);
+        sys::mm::WriteAdpcmFormat(format.nSamplesPerSec, channels, block, record.data(), record.size());
+        return record;
+    }
+    const tWAVEFORMATEX wrong = MakePcmFormat(channels, format.nSamplesPerSec, format.wBitsPerSample);
+    return RecordOf(wrong);
+}
 
 void Fire(std::vector<std::shared_ptr<sys::Event>>& events) {
     for (const auto& event : events) event->Set();
@@ -25,11 +47,11 @@ CaptureBuffer::CaptureBuffer(std::shared_ptr<CaptureInput> input, const KAVRACBU
     : input_(std::move(input)),
       faults_(input_->Config().faults),
       flags_(desc.dwFlags),
-      format_(*desc.lpwfxFormat),
-      layout_(LayoutOf(*desc.lpwfxFormat)),
-      frames_(desc.dwBufferBytes / desc.lpwfxFormat->nBlockAlign),
+      format_(RecordOf(*desc.lpwfxFormat)),
+      coding_(CodingOf(*desc.lpwfxFormat)),
+      units_(desc.dwBufferBytes / desc.lpwfxFormat->nBlockAlign),
       bytes_(desc.dwBufferBytes),
-      ring_(desc.dwBufferBytes, desc.lpwfxFormat->wBitsPerSample == 8 ? 0x80 : 0x00) {}
+      ring_(SilentRing(coding_, desc.dwBufferBytes)) {}
 
 CaptureBuffer::~CaptureBuffer() {
     std::lock_guard<std::mutex> control(tickerMutex_);
@@ -68,17 +90,17 @@ ULONG CaptureBuffer::Release() {
 
 void CaptureBuffer::Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& events) {
     if (capturing_) {
-        std::uint64_t reached = CaptureFramesAfter(Now() - origin_, layout_.rate);
-        const bool ended = !looping_ && startFrame_ + reached >= frames_;
-        if (ended) reached = frames_ - startFrame_;
+        std::uint64_t reached = CaptureFramesAfter(Now() - origin_, coding_.pcm.rate) / coding_.unitFrames;
+        const bool ended = !looping_ && startUnit_ + reached >= units_;
+        if (ended) reached = units_ - startUnit_;
         if (!notify_.Empty() && reached > notified_) {
             const std::uint64_t moved = reached - notified_;
-            const std::uint32_t fromFrame = static_cast<std::uint32_t>((startFrame_ + notified_) % frames_);
-            const DWORD from = fromFrame * layout_.blockAlign;
+            const std::uint32_t fromUnit = static_cast<std::uint32_t>((startUnit_ + notified_) % units_);
+            const DWORD from = fromUnit * coding_.unitBytes;
             const DWORD to = ended ? bytes_
-                                   : static_cast<DWORD>((startFrame_ + reached) % frames_) * layout_.blockAlign;
-            const bool fullLap = !ended && moved >= frames_;
-            const bool wrapped = !ended && fromFrame + moved >= frames_;
+                                   : static_cast<DWORD>((startUnit_ + reached) % units_) * coding_.unitBytes;
+            const bool fullLap = !ended && moved >= units_;
+            const bool wrapped = !ended && fromUnit + moved >= units_;
             notify_.Passed(from, to, wrapped, fullLap, bytes_, events);
         }
         reached_ = notified_ = reached;
@@ -88,22 +110,22 @@ void CaptureBuffer::Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& 
         }
     }
     if (fill && filled_ < reached_) {
-        const std::uint64_t k0 = std::max(filled_, reached_ > frames_ ? reached_ - frames_ : 0);
-        const auto ringStart = static_cast<std::uint32_t>((startFrame_ + k0) % frames_);
-        FillCapture(*input_, layout_, origin_, k0, reached_, ring_.data(), frames_, ringStart);
+        const std::uint64_t u0 = std::max(filled_, reached_ > units_ ? reached_ - units_ : 0);
+        const auto ringStart = static_cast<std::uint32_t>((startUnit_ + u0) % units_);
+        FillCaptureUnits(*input_, coding_, origin_, u0, reached_, ring_.data(), units_, ringStart);
         filled_ = reached_;
     }
 }
 
-DWORD CaptureBuffer::ReadFrame() const {
-    if (faults_.captureCursorStall && capturing_) return startFrame_;
-    std::uint64_t frame = (startFrame_ + reached_) % frames_;
+DWORD CaptureBuffer::ReadUnit() const {
+    if (faults_.captureCursorStall && capturing_) return startUnit_;
+    std::uint64_t unit = (startUnit_ + reached_) % units_;
     if (faults_.captureCursorBackwards && capturing_) {
-        // Every other 20 ms the cursor reads 40 ms behind where it is.
-        const std::uint64_t window = std::max<std::uint64_t>(layout_.rate / 50, 1);
-        if ((reached_ / window) % 2 == 1) frame = (frame + frames_ - (2 * window) % frames_) % frames_;
+        // Every other 20 ms (at least a unit) the cursor reads twice that behind where it is.
+        const std::uint64_t window = std::max<std::uint64_t>(coding_.pcm.rate / 50 / coding_.unitFrames, 1);
+        if ((reached_ / window) % 2 == 1) unit = (unit + units_ - (2 * window) % units_) % units_;
     }
-    return static_cast<DWORD>(frame);
+    return static_cast<DWORD>(unit);
 }
 
 HRESULT CaptureBuffer::GetCaps(KAVRACBCAPS* caps) {
@@ -123,15 +145,16 @@ HRESULT CaptureBuffer::GetCurrentPosition(DWORD* capture, DWORD* read) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             Settle(true, events);
-            const DWORD readFrame = ReadFrame();
-            DWORD captureFrame = readFrame;
+            const DWORD readUnit = ReadUnit();
+            DWORD captureUnit = readUnit;
             if (capturing_) {
-                // The converter works 10 ms ahead of what is ready to read.
-                const DWORD gap = layout_.rate / 100 + 1;
-                captureFrame = looping_ ? (readFrame + gap) % frames_ : std::min(readFrame + gap, frames_) % frames_;
+                // The converter works 10 ms ahead of what is ready to read (at
+                // least the block being encoded).
+                const DWORD gap = (coding_.pcm.rate / 100 + 1 + coding_.unitFrames - 1) / coding_.unitFrames;
+                captureUnit = looping_ ? (readUnit + gap) % units_ : std::min(readUnit + gap, units_) % units_;
             }
-            if (read != nullptr) *read = readFrame * layout_.blockAlign;
-            if (capture != nullptr) *capture = captureFrame * layout_.blockAlign;
+            if (read != nullptr) *read = readUnit * coding_.unitBytes;
+            if (capture != nullptr) *capture = captureUnit * coding_.unitBytes;
         }
         Fire(events);
         return KAVRA_OK;
@@ -143,15 +166,20 @@ HRESULT CaptureBuffer::GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWO
     if (format != nullptr && sizeAllocated < sizeof(tWAVEFORMATEX)) {
         return Refuse(KAVRAERR_INVALIDPARAM, "GetFormat", "record smaller than 18 bytes");
     }
-    if (format != nullptr) {
-        *format = format_;
-        // The fault reports the other channel count, with the derived fields to match.
-        if (faults_.captureFormatWrong) {
-            *format = MakePcmFormat(format_.nChannels == 1 ? 2 : 1, format_.nSamplesPerSec, format_.wBitsPerSample);
+    return Guard([&]() -> HRESULT {
+        const tWAVEFORMATEX& own = *reinterpret_cast<const tWAVEFORMATEX*>(format_.data());
+        const std::vector<std::uint8_t> record = faults_.captureFormatWrong ? OtherChannelsRecord(own) : format_;
+        // Without a record the caller learns the size it needs; with one it gets
+        // as much of the record as fits (at least the 18-byte header, whose
+        // cbSize tells what the extra bytes would be).
+        DWORD size = static_cast<DWORD>(record.size());
+        if (format != nullptr) {
+            size = std::min(size, sizeAllocated);
+            std::memcpy(format, record.data(), size);
         }
-    }
-    if (sizeWritten != nullptr) *sizeWritten = sizeof(tWAVEFORMATEX);
-    return KAVRA_OK;
+        if (sizeWritten != nullptr) *sizeWritten = size;
+        return KAVRA_OK;
+    });
 }
 
 HRESULT CaptureBuffer::GetStatus(DWORD* status) {
@@ -229,7 +257,7 @@ HRESULT CaptureBuffer::Start(DWORD flags) {
             std::lock_guard<std::mutex> lock(mutex_);
             // Whatever the last run captured goes into the ring before the new run begins.
             Settle(true, events);
-            startFrame_ = static_cast<std::uint32_t>((startFrame_ + reached_) % frames_);
+            startUnit_ = static_cast<std::uint32_t>((startUnit_ + reached_) % units_);
             origin_ = Now();
             reached_ = filled_ = notified_ = 0;
             capturing_ = true;

@@ -6,6 +6,9 @@
 // Stop), so it always holds exactly what the input carried at those times. While
 // notification positions are set, a ticker thread signals them as the cursor
 // passes; it only moves the cursor's notified mark and never writes the ring.
+//
+// The ring is counted in units (capturering.h): PCM frames, or for a wave-mapped
+// ADPCM buffer whole blocks, so its cursors move a block at a time.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "kavra/core/captureinput.h"
+#include "kavra/core/capturering.h"
 #include "kavra/core/format.h"
 #include "kavra/core/lockset.h"
 #include "kavra/core/notifylist.h"
@@ -52,18 +56,18 @@ private:
     // reached the end, collects the notifications passed, and with fill also
     // writes the ring up to the cursor.
     void Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& events);
-    DWORD ReadFrame() const;  // buffer lock held; as reported, faults included
-    void StartTicker();       // buffer lock held
-    void StopTicker();        // buffer lock not held; joins
-    void Tick();              // ticker thread
+    DWORD ReadUnit() const;  // buffer lock held; as reported, faults included
+    void StartTicker();      // buffer lock held
+    void StopTicker();       // buffer lock not held; joins
+    void Tick();             // ticker thread
 
     RefCount refs_;
     const std::shared_ptr<CaptureInput> input_;
     const Faults faults_;
     const DWORD flags_;
-    const tWAVEFORMATEX format_;
-    const PcmLayout layout_;
-    const std::uint32_t frames_;
+    const std::vector<std::uint8_t> format_;  // the whole record, extra bytes included
+    const CaptureCoding coding_;
+    const std::uint32_t units_;  // ring length in units
     const DWORD bytes_;
 
     std::mutex tickerMutex_;  // orders Start, Stop and the end of life; taken before the buffer lock
@@ -73,11 +77,11 @@ private:
     NotifyList notify_;
     bool capturing_ = false;
     bool looping_ = false;
-    std::uint64_t origin_ = 0;    // device frame where the current (or last) run began
-    std::uint32_t startFrame_ = 0;  // ring frame where it began
-    std::uint64_t reached_ = 0;   // capture frames of the run so far
-    std::uint64_t filled_ = 0;    // of those, frames written to the ring
-    std::uint64_t notified_ = 0;  // of those, frames whose notifications went out
+    std::uint64_t origin_ = 0;     // device frame where the current (or last) run began
+    std::uint32_t startUnit_ = 0;  // ring unit where it began
+    std::uint64_t reached_ = 0;    // whole units captured in the run so far
+    std::uint64_t filled_ = 0;     // of those, units written to the ring
+    std::uint64_t notified_ = 0;   // of those, units whose notifications went out
 
     std::thread ticker_;
     std::condition_variable tickerWake_;

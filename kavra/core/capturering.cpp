@@ -6,6 +6,7 @@
 
 #include "kavra/core/captureinput.h"
 #include "kavra/core/timeline.h"
+#include "sys/mm/adpcm.h"
 
 namespace kavra {
 
@@ -57,6 +58,64 @@ void FillCapture(CaptureInput& input, const PcmLayout& layout, std::uint64_t ori
             StoreFrame(layout, left, right, ring + std::size_t{slot} * layout.blockAlign);
             if (++slot == ringFrames) slot = 0;
         }
+    }
+}
+
+CaptureCoding CodingOf(const tWAVEFORMATEX& format) {
+    CaptureCoding coding;
+    coding.unitBytes = format.nBlockAlign;
+    if (format.wFormatTag != kWaveFormatAdpcm) {
+        coding.pcm = LayoutOf(format);
+        return coding;
+    }
+    // The device records 16-bit PCM at the format's rate and channels; the ring
+    // gets its encoding.
+    coding.adpcm = true;
+    coding.pcm = LayoutOf(MakePcmFormat(format.nChannels, format.nSamplesPerSec, 16));
+    coding.unitFrames = sys::mm::AdpcmSamplesPerBlock(format.nChannels, format.nBlockAlign);
+    return coding;
+}
+
+std::vector<std::uint8_t> SilentRing(const CaptureCoding& coding, std::uint32_t bytes) {
+    if (!coding.adpcm) return std::vector<std::uint8_t>(bytes, coding.pcm.bits == 8 ? 0x80 : 0x00);
+    // All-zero bytes would not be a valid block (its delta would be 0), so every
+    // unit holds an encoded silent block.
+    std::vector<std::uint8_t> ring(bytes);
+    const std::vector<std::int16_t> silence(std::size_t{coding.unitFrames} * coding.pcm.channels, 0);
+    for (std::uint32_t at = 0; at + coding.unitBytes <= bytes; at += coding.unitBytes) {
+        sys::mm::AdpcmEncode(silence.data(), coding.unitFrames, coding.pcm.channels, coding.unitBytes,
+                             ring.data() + at, coding.unitBytes);
+    }
+    return ring;
+}
+
+void FillCaptureUnits(CaptureInput& input, const CaptureCoding& coding, std::uint64_t origin, std::uint64_t u0,
+                      std::uint64_t u1, std::uint8_t* ring, std::uint32_t ringUnits, std::uint32_t ringStart) {
+    if (!coding.adpcm) {
+        FillCapture(input, coding.pcm, origin, u0, u1, ring, ringUnits, ringStart);
+        return;
+    }
+    constexpr std::uint64_t kBlocksPerPiece = 8;
+    const std::size_t samplesPerBlock = std::size_t{coding.unitFrames} * coding.pcm.channels;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int16_t> samples;
+    std::uint32_t slot = ringStart;
+    for (std::uint64_t u = u0; u < u1;) {
+        const std::uint64_t blocks = std::min(u1 - u, kBlocksPerPiece);
+        const auto frames = static_cast<std::uint32_t>(blocks * coding.unitFrames);
+        bytes.resize(std::size_t{frames} * coding.pcm.blockAlign);
+        FillCapture(input, coding.pcm, origin, u * coding.unitFrames, (u + blocks) * coding.unitFrames, bytes.data(),
+                    frames, 0);
+        samples.resize(bytes.size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        }
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            sys::mm::AdpcmEncode(samples.data() + b * samplesPerBlock, coding.unitFrames, coding.pcm.channels,
+                                 coding.unitBytes, ring + std::size_t{slot} * coding.unitBytes, coding.unitBytes);
+            if (++slot == ringUnits) slot = 0;
+        }
+        u += blocks;
     }
 }
 

@@ -28,6 +28,8 @@ struct Faults {
     bool hardwareCreateFails = false;
     bool playWhilePlayingFails = false;
     std::uint32_t readbackWrong = 0;  // ReadbackFault bits
+    std::uint32_t controlFail = 0;      // ReadbackFault bit of the control whose setter refuses
+    std::int32_t controlFailValue = 0;  // this one value (secondary buffers)
     bool oneShotKeepsPlaying = false;
     bool primaryLostOnPlay = false;
     bool notifyOutOfOrder = false;
@@ -42,6 +44,7 @@ struct Faults {
     bool captureFormatWrong = false;
     bool loopbackDistorts = false;
     bool noCable = false;
+    bool mixerIgnoresWrites = false;  // mixer volume writes succeed and change nothing
     std::int32_t hardwareLevelDb = 0;  // buffers mixed in hardware sound this many dB off the software path  // the cable is unplugged whatever the wiring setting says
     std::uint32_t loopbackRightLossDb = 0;  // right channel attenuated by this many dB
 };

@@ -1,5 +1,7 @@
 #include "kavra/core/format.h"
 
+#include "sys/mm/adpcm.h"
+
 namespace kavra {
 
 HRESULT CheckPcmFormat(const tWAVEFORMATEX* format) {
@@ -35,6 +37,28 @@ tWAVEFORMATEX MakePcmFormat(std::uint16_t channels, std::uint32_t rate, std::uin
     format.wBitsPerSample = bits;
     format.cbSize = 0;
     return format;
+}
+
+HRESULT CheckAdpcmFormat(const tWAVEFORMATEX* format) {
+    if (format == nullptr) return KAVRAERR_INVALIDPARAM;
+    sys::mm::AdpcmFormat adpcm;
+    switch (sys::mm::ReadAdpcmFormat(reinterpret_cast<const std::uint8_t*>(format), FormatRecordBytes(*format),
+                                     &adpcm)) {
+        case sys::mm::AdpcmFormatStatus::Ok:
+            break;
+        case sys::mm::AdpcmFormatStatus::Malformed:
+            return KAVRAERR_INVALIDPARAM;
+        case sys::mm::AdpcmFormatStatus::Unsupported:
+            return KAVRAERR_BADFORMAT;
+    }
+    if (adpcm.samplesPerSec < KAVRABFREQUENCY_MIN || adpcm.samplesPerSec > KAVRABFREQUENCY_MAX) {
+        return KAVRAERR_BADFORMAT;
+    }
+    return KAVRA_OK;
+}
+
+std::size_t FormatRecordBytes(const tWAVEFORMATEX& format) {
+    return format.wFormatTag == kWaveFormatAdpcm ? sizeof(tWAVEFORMATEX) + format.cbSize : sizeof(tWAVEFORMATEX);
 }
 
 }  // namespace kavra

@@ -7,7 +7,9 @@
 #include "kavra/core/capture.h"
 #include "kavra/core/device.h"
 #include "kavra/reference/loopback.h"
+#include "kavra/reference/mixerdevice.h"
 #include "kavra/reference/settings.h"
+#include "sys/mm/wave.h"
 
 namespace kavra::reference {
 namespace {
@@ -20,11 +22,8 @@ GUID WithIndex(GUID guid, int index) {
     return guid;
 }
 
-std::string Name(int index) {
-    std::string name = "Sorrel Reference Sound Card";
-    if (index > 0) name += " #" + std::to_string(index + 1);
-    return name;
-}
+// Every PCM rate, 8 and 16 bits, mono and stereo, from 11025 to 96000 samples per second.
+constexpr DWORD kStandardFormats = 0xFFFFF;
 
 class ReferenceBackend final : public Backend {
 public:
@@ -37,16 +36,22 @@ public:
             info.module = "kavraref";
             info.interfaceName = "reference/" + std::to_string(i);
             info.driverType = card.config.faults.emulated ? DWORD{KAVRADEVICE_TYPE_EMULATED} : card.driverType;
+            info.mixer = i;  // Mixers() lists one per card, in card order
+            info.wave = {kManufacturerId, 0, kDriverVersion, kStandardFormats, 0, 2};
             if (card.playback) {
                 info.guid = PlaybackGuid(i);
                 info.dataFlow = KAVRADEVICE_DATAFLOW_RENDER;
-                info.description = Name(i);
+                info.description = CardName(i);
+                info.wave.productId = kWaveOutProductId;
+                info.wave.support = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME | WAVECAPS_SAMPLEACCURATE;
                 list.push_back(info);
             }
             if (card.capture) {
                 info.guid = CaptureGuid(i);
                 info.dataFlow = KAVRADEVICE_DATAFLOW_CAPTURE;
-                info.description = Name(i) + " Input";
+                info.description = CardName(i) + " Input";
+                info.wave.productId = kWaveInProductId;
+                info.wave.support = 0;
                 list.push_back(info);
             }
         }
@@ -70,9 +75,23 @@ public:
         }
         return KAVRAERR_NODRIVER;
     }
+
+    std::vector<std::shared_ptr<Mixer>> Mixers() override {
+        // One per card listed, whichever of its sides are there.
+        Settings settings = LoadSettings();
+        std::vector<std::shared_ptr<Mixer>> list;
+        for (int i = 0; i < settings.cards; ++i) list.push_back(CardMixer(i));
+        return list;
+    }
 };
 
 }  // namespace
+
+std::string CardName(int index) {
+    std::string name = "Sorrel Reference Sound Card";
+    if (index > 0) name += " #" + std::to_string(index + 1);
+    return name;
+}
 
 GUID PlaybackGuid(int index) { return WithIndex(kPlaybackBase, index); }
 GUID CaptureGuid(int index) { return WithIndex(kCaptureBase, index); }

@@ -97,6 +97,18 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.hardwareLevelDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_right_loss" && ParseNumber(item.value, 1, 120, n)) {
         f.loopbackRightLossDb = static_cast<std::uint32_t>(n);
+    } else if (name == "control_fail") {
+        // control_fail=pan:-9000 (or volume:V, frequency:F)
+        const std::size_t colon = item.value.find(':');
+        if (colon == std::string::npos) return false;
+        const std::string control = item.value.substr(0, colon);
+        std::uint32_t bit = 0;
+        if (control == "volume") bit = kReadbackVolume;
+        if (control == "pan") bit = kReadbackPan;
+        if (control == "frequency") bit = kReadbackFrequency;
+        if (bit == 0 || !ParseNumber(item.value.substr(colon + 1), -100000, 100000, n)) return false;
+        f.controlFail = bit;
+        f.controlFailValue = static_cast<std::int32_t>(n);
     } else if (name == "readback_wrong") {
         if (!item.hasValue) {
             f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
@@ -132,6 +144,7 @@ bool ApplyFault(const Item& item, Faults& f) {
             {"capture_format_wrong", &Faults::captureFormatWrong},
             {"loopback_distorts", &Faults::loopbackDistorts},
             {"no_cable", &Faults::noCable},
+            {"mixer_ignores_writes", &Faults::mixerIgnoresWrites},
         };
         for (const auto& [key, member] : switches) {
             if (name != key) continue;

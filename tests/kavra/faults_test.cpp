@@ -136,6 +136,18 @@ bool ReadBackWrong() {
     return volume != -1000 || pan != -9000 || frequency != 30000;
 }
 
+// Every control takes the values a sweep sets; one refused value is a failure.
+bool ControlRefused() {
+    auto kavra = kt::Open();
+    const DWORD controls = KAVRABCAPS_CTRLVOLUME | KAVRABCAPS_CTRLPAN | KAVRABCAPS_CTRLFREQUENCY;
+    auto buffer = kt::Secondary(kavra.get(), controls, kFormat, 4410);
+    bool refused = false;
+    for (LONG value = -10000; value < 0; value += 500) refused |= buffer->SetVolume(value) < 0;
+    for (LONG value = -10000; value < 10000; value += 1000) refused |= buffer->SetPan(value) < 0;
+    for (DWORD value = 100; value < 100000; value += 4995) refused |= buffer->SetFrequency(value) < 0;
+    return refused;
+}
+
 bool OneShotKeepsPlaying() {
     auto kavra = kt::Open();
     auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec / 5);
@@ -229,6 +241,7 @@ const std::vector<Probe>& Probes() {
         {"free voice cannot be had", FreeVoiceCannotBeHad},
         {"play while playing refused", PlayWhilePlayingRefused},
         {"read-back wrong", ReadBackWrong},
+        {"control refused", ControlRefused},
         {"one-shot keeps playing", OneShotKeepsPlaying},
         {"primary lost", PrimaryLost},
         {"notification out of order", NotificationOutOfOrder},
@@ -271,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"play_while_playing_fails", {"play while playing refused"}},
                     FaultCase{"readback_wrong", {"read-back wrong"}},
                     FaultCase{"readback_wrong=pan", {"read-back wrong"}},
+                    FaultCase{"control_fail=pan:-9000", {"control refused", "read-back wrong"}},  // the value it refuses
+                    FaultCase{"control_fail=volume:-500", {"control refused"}},
+                    FaultCase{"control_fail=frequency:95005", {"control refused"}},
                     FaultCase{"oneshot_keeps_playing", {"one-shot keeps playing"}},
                     FaultCase{"primary_lost_on_play", {"primary lost"}},
                     FaultCase{"notify_out_of_order", {"notification out of order"}},

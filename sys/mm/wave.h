@@ -1,0 +1,90 @@
+#pragma once
+// Wave-device lists of the multimedia layer: the playback (wave-out) and capture
+// (wave-in) devices of the sound library's backends, in the order the library
+// numbers them, so device N here is the device whose private description reports
+// wave device number N. The library (libkavra.so, beside the program) is loaded on
+// first use; without it there are no devices. Any thread.
+#include <cstddef>
+
+#include "sys/mm/mmresult.h"
+
+constexpr UINT MAXPNAMELEN = 32;  // product names: 31 characters and the terminator
+
+// Standard PCM formats a device takes (dwFormats): rate (1 = 11025, 2 = 22050,
+// 4 = 44100, 48, 96 kHz), mono or stereo, 8 or 16 bits.
+#ifndef SORREL_WAVE_FORMAT_BITS_DEFINED
+#define SORREL_WAVE_FORMAT_BITS_DEFINED
+constexpr DWORD WAVE_FORMAT_1M08 = 0x1;
+constexpr DWORD WAVE_FORMAT_1S08 = 0x2;
+constexpr DWORD WAVE_FORMAT_1M16 = 0x4;
+constexpr DWORD WAVE_FORMAT_1S16 = 0x8;
+constexpr DWORD WAVE_FORMAT_2M08 = 0x10;
+constexpr DWORD WAVE_FORMAT_2S08 = 0x20;
+constexpr DWORD WAVE_FORMAT_2M16 = 0x40;
+constexpr DWORD WAVE_FORMAT_2S16 = 0x80;
+constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
+constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
+constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
+constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
+#endif
+constexpr DWORD WAVE_FORMAT_48M08 = 0x1000;
+constexpr DWORD WAVE_FORMAT_48S08 = 0x2000;
+constexpr DWORD WAVE_FORMAT_48M16 = 0x4000;
+constexpr DWORD WAVE_FORMAT_48S16 = 0x8000;
+constexpr DWORD WAVE_FORMAT_96M08 = 0x10000;
+constexpr DWORD WAVE_FORMAT_96S08 = 0x20000;
+constexpr DWORD WAVE_FORMAT_96M16 = 0x40000;
+constexpr DWORD WAVE_FORMAT_96S16 = 0x80000;
+
+// Optional features of a playback device (WAVEOUTCAPSA::dwSupport).
+constexpr DWORD WAVECAPS_PITCH = 0x1;
+constexpr DWORD WAVECAPS_PLAYBACKRATE = 0x2;
+constexpr DWORD WAVECAPS_VOLUME = 0x4;
+constexpr DWORD WAVECAPS_LRVOLUME = 0x8;  // left and right volume apart
+constexpr DWORD WAVECAPS_SYNC = 0x10;
+constexpr DWORD WAVECAPS_SAMPLEACCURATE = 0x20;
+
+// A playback device (52 bytes, no pointers, exact layout):
+//   0 wMid, 2 wPid          manufacturer and product ids
+//   4 vDriverVersion        driver version (MMVERSION)
+//   8 szPname[32]           product name: the device's description, cut to 31 characters
+//  40 dwFormats             WAVE_FORMAT_ bits
+//  44 wChannels             1 mono, 2 stereo
+//  46 wReserved1            0
+//  48 dwSupport             WAVECAPS_ bits
+struct WAVEOUTCAPSA {
+    WORD wMid;
+    WORD wPid;
+    MMVERSION vDriverVersion;
+    char szPname[MAXPNAMELEN];
+    DWORD dwFormats;
+    WORD wChannels;
+    WORD wReserved1;
+    DWORD dwSupport;
+};
+static_assert(sizeof(WAVEOUTCAPSA) == 52);
+static_assert(offsetof(WAVEOUTCAPSA, szPname) == 8 && offsetof(WAVEOUTCAPSA, dwFormats) == 40);
+static_assert(offsetof(WAVEOUTCAPSA, dwSupport) == 48);
+
+// A capture device (48 bytes): the playback record without dwSupport.
+struct WAVEINCAPSA {
+    WORD wMid;
+    WORD wPid;
+    MMVERSION vDriverVersion;
+    char szPname[MAXPNAMELEN];
+    DWORD dwFormats;
+    WORD wChannels;
+    WORD wReserved1;
+};
+static_assert(sizeof(WAVEINCAPSA) == 48);
+static_assert(offsetof(WAVEINCAPSA, wChannels) == 44);
+
+// The number of devices listed now.
+UINT waveOutGetNumDevs();
+UINT waveInGetNumDevs();
+
+// Fills the record of device id: MMSYSERR_BADDEVICEID for an id not listed,
+// MMSYSERR_INVALPARAM for a null record. size is the caller's record size: a
+// smaller record gets the leading size bytes, a larger one the whole record.
+MMRESULT waveOutGetDevCapsA(UINT id, WAVEOUTCAPSA* caps, UINT size);
+MMRESULT waveInGetDevCapsA(UINT id, WAVEINCAPSA* caps, UINT size);
