@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the main job on the reference device.
+# Installs what is missing, builds, and runs the automatic catalogue on the reference
+# device, unattended: the log on the console and in the log file, exit status = run status.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh build -DSORREL_WERROR=ON
-if [ ! -x build/bin/sorrel ]; then
-  echo "run: the sound test module and the program 'sorrel' are not built yet; nothing to run." >&2
-  echo "run: the harness and its tests are in place: ./test.sh runs them." >&2
-  exit 2
-fi
-exec build/bin/sorrel "$@"
+
+# The reference device runs on the fast clock; real devices need factor 1.
+export SORREL_TIME_FACTOR="${SORREL_TIME_FACTOR:-20}"
+# Profile and log of this job live in one place of their own.
+export SORREL_HOME="${SORREL_HOME:-$PWD/build/run}"
+mkdir -p "$SORREL_HOME"
+# No display is needed: prompts are answered by themselves and logged.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+status=0
+build/bin/sorrel "$PWD/resources/settings/automatic.pro" /L "console" /A /C "$@" || status=$?
+echo "Log file: $SORREL_HOME/sorrel.log"
+exit "$status"

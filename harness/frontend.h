@@ -43,6 +43,8 @@ public:
     virtual void DestroyMainWindow() = 0;
     virtual HWND MainWindow() = 0;
     virtual HINSTANCE Instance() = 0;
+    // Any thread: asks for the main window to come to the foreground.
+    virtual void BringToForeground() {}
 
     // Queued requests to the window.
     virtual void PostCommand(int command) = 0;

@@ -20,6 +20,7 @@ using HINSTANCE = void*;
 enum : UINT {
     MB_OK = 0x0,
     MB_YESNO = 0x4,
+    MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
 };
 enum : int {

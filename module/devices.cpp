@@ -78,8 +78,19 @@ BOOL CallbackInputDevicesW(const GUID* guid, const wchar_t* description, const w
     return TRUE;
 }
 
+void ClearOutputDevices() {
+    g_cKavraDevices = 0;
+    g_nKavraDevice = 0;
+    g_lpKavraGuid = nullptr;
+}
+
+void ClearInputDevices() {
+    g_cKavraCDevices = 0;
+    g_nKavraCDevice = 0;
+    g_lpKavraCGuid = nullptr;
+}
+
 void ClearDeviceTables() {
-    g_cKavraDevices = g_cKavraCDevices = 0;
-    g_nKavraDevice = g_nKavraCDevice = 0;
-    g_lpKavraGuid = g_lpKavraCGuid = nullptr;
+    ClearOutputDevices();
+    ClearInputDevices();
 }

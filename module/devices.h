@@ -31,5 +31,13 @@ BOOL CallbackOutputDevicesW(const GUID* guid, const wchar_t* description, const 
 BOOL CallbackInputDevices(const GUID* guid, const char* description, const char* module, void* context);
 BOOL CallbackInputDevicesW(const GUID* guid, const wchar_t* description, const wchar_t* module, void* context);
 
-// Empties both tables and the selection.
+// Empty a table and its selection.
+void ClearOutputDevices();
+void ClearInputDevices();
 void ClearDeviceTables();
+
+// What SetTestDevice is given: the playback device's GUID, then the capture device's.
+struct tag_devicedescriptor {
+    GUID guidPlayback;
+    GUID guidCapture;
+};

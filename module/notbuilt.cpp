@@ -12,30 +12,12 @@ DWORD NotBuilt(const char* function) {
 }  // namespace
 
 DWORD Test_CertifyVarnelCertification() { return NotBuilt("Test_CertifyVarnelCertification"); }
-DWORD Test_MixMultipleSWBuffersToOneObject() { return NotBuilt("Test_MixMultipleSWBuffersToOneObject"); }
-DWORD Test_MixMultipleSWBuffersToMultipleObjects() { return NotBuilt("Test_MixMultipleSWBuffersToMultipleObjects"); }
-DWORD Test_MixSingleSWBufferManyTimes() { return NotBuilt("Test_MixSingleSWBufferManyTimes"); }
-DWORD Test_MixMultipleSWBuffersToOneObjectRandom() { return NotBuilt("Test_MixMultipleSWBuffersToOneObjectRandom"); }
-DWORD Test_MixMultipleSWBuffersToMultipleObjectsRandom() { return NotBuilt("Test_MixMultipleSWBuffersToMultipleObjectsRandom"); }
-DWORD Test_MixMultipleSWBuffersToOneObjectRandomDifferent() { return NotBuilt("Test_MixMultipleSWBuffersToOneObjectRandomDifferent"); }
-DWORD Test_MixMultipleSWBuffersToMultipleObjectsRandomDifferent() { return NotBuilt("Test_MixMultipleSWBuffersToMultipleObjectsRandomDifferent"); }
-DWORD Test_PlayStopStart() { return NotBuilt("Test_PlayStopStart"); }
-DWORD Test_PlayWhilePlaying() { return NotBuilt("Test_PlayWhilePlaying"); }
 DWORD Test_PlayInPrimaryBuffer() { return NotBuilt("Test_PlayInPrimaryBuffer"); }
 DWORD Test_PlayStreamInSecondaryBuffer() { return NotBuilt("Test_PlayStreamInSecondaryBuffer"); }
-DWORD Test_PlayReleaseBuffer() { return NotBuilt("Test_PlayReleaseBuffer"); }
-DWORD Test_PlayReleaseObject() { return NotBuilt("Test_PlayReleaseObject"); }
 DWORD Test_PlayCyclePrimaryFormat() { return NotBuilt("Test_PlayCyclePrimaryFormat"); }
 DWORD Test_PlayCycleSecondaryFormat() { return NotBuilt("Test_PlayCycleSecondaryFormat"); }
-DWORD Test_PlayStopStartRandom() { return NotBuilt("Test_PlayStopStartRandom"); }
-DWORD Test_PlayWhilePlayingRandom() { return NotBuilt("Test_PlayWhilePlayingRandom"); }
 DWORD Test_PlayInPrimaryBufferRandom() { return NotBuilt("Test_PlayInPrimaryBufferRandom"); }
 DWORD Test_PlayStreamInSecondaryBufferRandom() { return NotBuilt("Test_PlayStreamInSecondaryBufferRandom"); }
-DWORD Test_PlayReleaseBufferRandom() { return NotBuilt("Test_PlayReleaseBufferRandom"); }
-DWORD Test_PlayReleaseObjectRandom() { return NotBuilt("Test_PlayReleaseObjectRandom"); }
-DWORD Test_PlayModifyVolumeRandom() { return NotBuilt("Test_PlayModifyVolumeRandom"); }
-DWORD Test_PlayModifyPanRandom() { return NotBuilt("Test_PlayModifyPanRandom"); }
-DWORD Test_PlayModifyFrequencyRandom() { return NotBuilt("Test_PlayModifyFrequencyRandom"); }
 DWORD Test_DuplicatePlayBufferSW() { return NotBuilt("Test_DuplicatePlayBufferSW"); }
 DWORD Test_DuplicatePlayBufferSWSeries() { return NotBuilt("Test_DuplicatePlayBufferSWSeries"); }
 DWORD Test_DuplicatePlayBufferSWDeleteDuplicates() { return NotBuilt("Test_DuplicatePlayBufferSWDeleteDuplicates"); }

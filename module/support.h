@@ -4,6 +4,7 @@
 #include "harness/contract.h"
 #include "kavra/kavradefs.h"
 
+constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000A);
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
 

@@ -31,7 +31,9 @@ int Show(QWidget* parent, const std::string& text, const std::string& caption, U
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
-    if (style & MB_ICONINFORMATION) box.setIcon(QMessageBox::Information);
+    UINT icon = style & 0xF0;
+    if (icon == MB_ICONINFORMATION) box.setIcon(QMessageBox::Information);
+    if (icon == MB_ICONEXCLAMATION) box.setIcon(QMessageBox::Warning);
     if (style & MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? IDYES : IDNO;

@@ -112,6 +112,18 @@ HWND QtFrontEnd::MainWindow() { return m_windowAlive ? static_cast<QWidget*>(m_w
 
 HINSTANCE QtFrontEnd::Instance() { return QCoreApplication::instance(); }
 
+void QtFrontEnd::BringToForeground() {
+    // Called from case workers: the window is only touched on its own thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_windowAlive) return;
+            m_window->raise();
+            m_window->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 void QtFrontEnd::PostCommand(int command) {
     QMetaObject::invokeMethod(this, [this, command] {
         if (m_shell != nullptr) m_shell->OnCommand(MainWindow(), command, nullptr, 0);

@@ -30,6 +30,7 @@ public:
     void DestroyMainWindow() override;
     HWND MainWindow() override;
     HINSTANCE Instance() override;
+    void BringToForeground() override;
 
     void PostCommand(int command) override;
     void PostClose() override;

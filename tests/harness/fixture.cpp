@@ -213,14 +213,15 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-HarnessSession::HarnessSession(const std::string& commandLine, bool withRecorder) : commandLine_(commandLine) {
+HarnessSession::HarnessSession(const std::string& commandLine, bool withRecorder, TestModuleFactory factory)
+    : commandLine_(commandLine) {
     Recorder::Instance().Clear();
     if (withRecorder) frontEnd.windowProcedure = Recorder::Procedure;
     shell = new CBrannock(frontEnd);
     g_pShell = shell;
     g_IShell = shell;
     frontEnd.AttachShell(shell);
-    g_pTestModule = NewFixtureModule(shell, nullptr);
+    g_pTestModule = factory(shell, nullptr);
 }
 
 bool HarnessSession::Start() {

@@ -104,7 +104,8 @@ void WriteFile(const std::string& path, const std::string& text);
 // harness directly; teardown as the program does it.
 class HarnessSession {
 public:
-    explicit HarnessSession(const std::string& commandLine = "", bool withRecorder = true);
+    explicit HarnessSession(const std::string& commandLine = "", bool withRecorder = true,
+                            TestModuleFactory factory = NewFixtureModule);
     ~HarnessSession();
     HarnessSession(const HarnessSession&) = delete;
     HarnessSession& operator=(const HarnessSession&) = delete;

@@ -35,6 +35,7 @@ public:
     void DestroyMainWindow() override { windowAlive_ = false; }
     HWND MainWindow() override { return windowAlive_ ? this : nullptr; }
     HINSTANCE Instance() override { return nullptr; }
+    void BringToForeground() override { ++foregroundRequests; }
 
     void PostCommand(int command) override;
     void PostClose() override;
@@ -105,6 +106,7 @@ public:
     bool failCreate = false;
     std::string chosenFile;  // the choosers' answer; empty = cancelled
     std::atomic<int> waits{0};
+    std::atomic<int> foregroundRequests{0};
 
 private:
     struct Event {

@@ -2,10 +2,13 @@
 // libraries built beside the tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/analysisbinding.h"
 #include "platform/kavraprivate.h"
 #include "platform/tkavrabinding.h"
 
@@ -51,6 +54,43 @@ TEST(Binding, ThePrivateDescriptionGivesDriverTypeAndWaveDevice) {
     EXPECT_EQ(description->WaveDeviceId, 0u);
     ASSERT_NE(description->Description, nullptr);
     EXPECT_GT(std::strlen(description->Description), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnalysisBinding, TheAnalysisLibraryIsBoundFromTheProgramsDirectory) {
+    ASSERT_EQ(InitAnalyzer(), 1);
+    EXPECT_NE(g_hinstAnalyzer, nullptr);
+    EXPECT_NE(g_fxnAnalyze, nullptr);
+    EXPECT_NE(g_fxnGetDBPower, nullptr);
+    EXPECT_NE(g_fxnShowData, nullptr);
+    EXPECT_EQ(CloseAnalyzer(), 1);
+    EXPECT_EQ(g_fxnAnalyze, nullptr);
+    // With nothing bound, showing data is a harmless no-op.
+    EXPECT_EQ(ShowData(nullptr), 1);
+}
+
+TEST(AnalysisBinding, ALibraryInTheCurrentDirectoryIsNeverPickedUp) {
+    // A copy of the analysis library under a name nothing beside the program has.
+    char directory[] = "/tmp/sorrel-cwd-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    std::string copy = std::string(directory) + "/libdecoyanalysis.so";
+    ASSERT_EQ(std::system(("cp liblumet.so " + copy).c_str()), 0);
+    std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    EXPECT_EQ(InitAnalyzer("decoyanalysis"), 0);
+    EXPECT_EQ(g_hinstAnalyzer, nullptr);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+}
+
+TEST(AnalysisBinding, ALibraryWithoutTheEntryPointsIsRefused) {
+    EXPECT_EQ(InitAnalyzer("no-such-analysis"), 0);
+    EXPECT_EQ(InitAnalyzer("kavra"), 0);
+    EXPECT_EQ(g_fxnAnalyze, nullptr);
+    CloseAnalyzer();
 }
 
 }  // namespace

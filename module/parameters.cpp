@@ -1,0 +1,45 @@
+#include "module/parameters.h"
+
+#include "module/devices.h"
+#include "module/mixermap.h"
+
+namespace {
+
+DeviceLists ListsOf(const KAVRADEVICE* table, int count, int selected) {
+    DeviceLists lists;
+    for (int i = 0; i < count; ++i) {
+        lists.guids.emplace_back(table[i].szGuid);
+        lists.names.emplace_back(table[i].szDescription);
+        lists.modules.emplace_back(table[i].szModule);
+    }
+    lists.selected = selected;
+    return lists;
+}
+
+}  // namespace
+
+DeviceLists OutputDeviceLists() { return ListsOf(g_KavraDevices, g_cKavraDevices, g_nKavraDevice); }
+DeviceLists InputDeviceLists() { return ListsOf(g_KavraCDevices, g_cKavraCDevices, g_nKavraCDevice); }
+
+void ChooseOutputDevice(int index) {
+    if (index >= 0 && index < g_cKavraDevices) g_nKavraDevice = index;
+}
+
+void ChooseInputDevice(int index) {
+    if (index >= 0 && index < g_cKavraCDevices) g_nKavraCDevice = index;
+}
+
+void ApplyParameters() {
+    if (g_cKavraDevices == 0) {
+        g_lpKavraGuid = nullptr;
+    } else {
+        g_lpKavraGuid = &g_KavraDevices[g_nKavraDevice].guid;
+        MapKavraDeviceToMixerDevice(0);
+    }
+    if (g_cKavraCDevices == 0) {
+        g_lpKavraCGuid = nullptr;
+    } else {
+        g_lpKavraCGuid = &g_KavraCDevices[g_nKavraCDevice].guid;
+        MapKavraDeviceToMixerDevice(1);
+    }
+}
