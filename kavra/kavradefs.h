@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sys/mm/waveformatbits.h"
+
 namespace sys {
 class Event;
 }
@@ -274,23 +276,8 @@ constexpr DWORD KAVRACBLOCK_ENTIREBUFFER = 0x1;
 constexpr DWORD KAVRACBCAPS_WAVEMAPPED = 0x80000000;
 constexpr DWORD KAVRACCAPS_EMULDRIVER = 0x20;
 constexpr DWORD KAVRACCAPS_CERTIFIED = 0x40;
-// Standard capture formats in KAVRACCAPS::dwFormats: rate, channels, bits. The
-// multimedia layer's wave records (sys/mm/wave.h) use the same bits.
-#ifndef SORREL_WAVE_FORMAT_BITS_DEFINED
-#define SORREL_WAVE_FORMAT_BITS_DEFINED
-constexpr DWORD WAVE_FORMAT_1M08 = 0x1;
-constexpr DWORD WAVE_FORMAT_1S08 = 0x2;
-constexpr DWORD WAVE_FORMAT_1M16 = 0x4;
-constexpr DWORD WAVE_FORMAT_1S16 = 0x8;
-constexpr DWORD WAVE_FORMAT_2M08 = 0x10;
-constexpr DWORD WAVE_FORMAT_2S08 = 0x20;
-constexpr DWORD WAVE_FORMAT_2M16 = 0x40;
-constexpr DWORD WAVE_FORMAT_2S16 = 0x80;
-constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
-constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
-constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
-constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
-#endif
+// Standard capture formats in KAVRACCAPS::dwFormats are the WAVE_FORMAT_ bits of
+// sys/mm/waveformatbits.h, which the multimedia layer's wave records use too.
 
 // ---- 3D ----
 constexpr DWORD KAVRA3D_IMMEDIATE = 0;

@@ -7,26 +7,12 @@
 #include <cstddef>
 
 #include "sys/mm/mmresult.h"
+#include "sys/mm/waveformatbits.h"
 
 constexpr UINT MAXPNAMELEN = 32;  // product names: 31 characters and the terminator
 
-// Standard PCM formats a device takes (dwFormats): rate (1 = 11025, 2 = 22050,
-// 4 = 44100, 48, 96 kHz), mono or stereo, 8 or 16 bits.
-#ifndef SORREL_WAVE_FORMAT_BITS_DEFINED
-#define SORREL_WAVE_FORMAT_BITS_DEFINED
-constexpr DWORD WAVE_FORMAT_1M08 = 0x1;
-constexpr DWORD WAVE_FORMAT_1S08 = 0x2;
-constexpr DWORD WAVE_FORMAT_1M16 = 0x4;
-constexpr DWORD WAVE_FORMAT_1S16 = 0x8;
-constexpr DWORD WAVE_FORMAT_2M08 = 0x10;
-constexpr DWORD WAVE_FORMAT_2S08 = 0x20;
-constexpr DWORD WAVE_FORMAT_2M16 = 0x40;
-constexpr DWORD WAVE_FORMAT_2S16 = 0x80;
-constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
-constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
-constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
-constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
-#endif
+// Standard PCM formats a device takes (dwFormats): the bits of waveformatbits.h,
+// then the 48 and 96 kHz ones.
 constexpr DWORD WAVE_FORMAT_48M08 = 0x1000;
 constexpr DWORD WAVE_FORMAT_48S08 = 0x2000;
 constexpr DWORD WAVE_FORMAT_48M16 = 0x4000;

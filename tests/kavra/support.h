@@ -10,38 +10,14 @@
 #include <vector>
 
 #include "kavra/kavra.h"
+#include "tests/common/scopedenv.h"
 
 namespace kt {
 
-struct Releaser {
-    template <class T>
-    void operator()(T* object) const {
-        if (object != nullptr) object->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser>;
-
-// Sets (or with null unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-
-private:
-    std::string name_;
-    bool had_;
-    std::string old_;
-};
-
-// The reference device settings and faults a test runs with (read when its first
-// device object opens a card session).
-struct Reference {
-    Reference(const char* devices, const char* faults) : devices_("SORREL_REFERENCE_DEVICES", devices),
-                                                         faults_("SORREL_REFERENCE_FAULTS", faults) {}
-    ScopedEnv devices_;
-    ScopedEnv faults_;
-};
+using testenv::Ref;
+using testenv::Releaser;
+using testenv::Reference;
+using testenv::ScopedEnv;
 
 Ref<IKavra> Open(DWORD level = KAVRASCL_NORMAL, const GUID* device = nullptr);
 tWAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits);

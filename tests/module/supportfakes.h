@@ -13,6 +13,7 @@
 #include "logcapture.h"
 #include "module/devices.h"
 #include "platform/tkavrabinding.h"
+#include "tests/common/scopedenv.h"
 #include "tkavra/tkavra.h"
 
 namespace support_fakes {
@@ -24,52 +25,10 @@ inline const bool kFastClock = [] {
     return true;
 }();
 
-struct Releaser {
-    template <class T>
-    void operator()(T* object) const {
-        if (object != nullptr) object->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser>;
-
-// Sets (or with null unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            ::setenv(name_.c_str(), old_.c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-// Device settings and faults of the reference device, read when a test's first
-// device object opens a card session.
-struct Reference {
-    Reference(const char* devices, const char* faults)
-        : devices_("SORREL_REFERENCE_DEVICES", devices), faults_("SORREL_REFERENCE_FAULTS", faults) {}
-    ScopedEnv devices_;
-    ScopedEnv faults_;
-};
+using testenv::Ref;
+using testenv::Releaser;
+using testenv::Reference;
+using testenv::ScopedEnv;
 
 // The wrapper bound by name, its own log lines kept out of the capture, and the
 // default device selected.

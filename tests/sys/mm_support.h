@@ -12,42 +12,17 @@
 
 #include "kavra/kavra.h"
 #include "sys/library.h"
+#include "tests/common/scopedenv.h"
 #include "sys/mm/mixer.h"
 #include "sys/mm/wave.h"
 #include "tkavra/tkavra.h"
 
 namespace mmt {
 
-// Sets (or with null unsets) an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    bool had_;
-    std::string old_;
-};
-
-// The reference device's settings and faults for a scope.
-struct Reference {
-    Reference(const char* devices, const char* faults)
-        : devices_("SORREL_REFERENCE_DEVICES", devices), faults_("SORREL_REFERENCE_FAULTS", faults) {}
-    ScopedEnv devices_;
-    ScopedEnv faults_;
-};
-
-struct Releaser {
-    template <class T>
-    void operator()(T* object) const {
-        if (object != nullptr) object->Release();
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Releaser>;
+using testenv::Ref;
+using testenv::Releaser;
+using testenv::Reference;
+using testenv::ScopedEnv;
 
 // The sound libraries as the program loads them: by name, beside the program.
 struct Libraries {
