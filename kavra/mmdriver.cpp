@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kavra/backend.h"
+#include "sys/mm/guarded.h"
 #include "sys/mm/mixer.h"
 #include "sys/mm/mmdriver.h"
 
@@ -57,17 +58,7 @@ void CopyName(char (&to)[N], const std::string& from) {
     std::memcpy(to, from.data(), std::min(from.size(), N - 1));
 }
 
-// Exceptions stop here: the caller gets a code.
-template <class Body>
-MMRESULT Guarded(Body body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return MMSYSERR_NOMEM;
-    } catch (...) {
-        return MMSYSERR_ERROR;
-    }
-}
+using sys::mm::Guarded;
 
 std::shared_ptr<Mixer> MixerAt(std::uint32_t mixer) {
     MixerList list = ListMixers();

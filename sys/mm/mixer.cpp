@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/mm/driverlink.h"
+#include "sys/mm/guarded.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ constexpr std::uint32_t kMaxEntries = 4096;
 
 const MMDRIVER_TABLE* Table() { return sys::mm::Driver().table; }
 
-// Exceptions stop here: callers get a code.
-template <class Body>
-MMRESULT Guarded(Body body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return MMSYSERR_NOMEM;
-    } catch (...) {
-        return MMSYSERR_ERROR;
-    }
-}
+using sys::mm::Guarded;
 
 template <std::size_t N>
 void CopyName(char (&to)[N], const char* from, std::size_t fromSize) {
