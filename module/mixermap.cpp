@@ -38,17 +38,11 @@ struct Side {
     bool (*productName)(UINT id, char* name, std::size_t size);
 };
 
-bool WaveOutName(UINT id, char* name, std::size_t size) {
-    WAVEOUTCAPSA caps{};
-    if (waveOutGetDevCapsA(id, &caps, sizeof caps) != MMSYSERR_NOERROR) return false;
-    std::strncpy(name, caps.szPname, size - 1);
-    name[size - 1] = '\0';
-    return true;
-}
-
-bool WaveInName(UINT id, char* name, std::size_t size) {
-    WAVEINCAPSA caps{};
-    if (waveInGetDevCapsA(id, &caps, sizeof caps) != MMSYSERR_NOERROR) return false;
+// The product name of wave device `id`, from the caps query of its side.
+template <class Caps, MMRESULT (*Query)(UINT, Caps*, UINT)>
+bool ProductName(UINT id, char* name, std::size_t size) {
+    Caps caps{};
+    if (Query(id, &caps, sizeof caps) != MMSYSERR_NOERROR) return false;
     std::strncpy(name, caps.szPname, size - 1);
     name[size - 1] = '\0';
     return true;
@@ -57,10 +51,10 @@ bool WaveInName(UINT id, char* name, std::size_t size) {
 Side SideOf(int which) {
     if (which == 0) {
         return {"playback", g_KavraDevices, g_cKavraDevices, g_nKavraDevice, &g_uintPlaybackMixer,
-                MIXER_OBJECTF_WAVEOUT, &waveOutGetNumDevs, &WaveOutName};
+                MIXER_OBJECTF_WAVEOUT, &waveOutGetNumDevs, &ProductName<WAVEOUTCAPSA, &waveOutGetDevCapsA>};
     }
     return {"record", g_KavraCDevices, g_cKavraCDevices, g_nKavraCDevice, &g_uintRecordMixer,
-            MIXER_OBJECTF_WAVEIN, &waveInGetNumDevs, &WaveInName};
+            MIXER_OBJECTF_WAVEIN, &waveInGetNumDevs, &ProductName<WAVEINCAPSA, &waveInGetDevCapsA>};
 }
 
 bool MixerOfWaveDevice(const Side& side, UINT waveId) {
@@ -111,6 +105,24 @@ HRESULT MapKavraDeviceToMixerDevice(int which) {
         return E_FAIL;
     }
     return 0;
+}
+
+void SelectOutputDevice() {
+    if (g_cKavraDevices == 0) {
+        g_lpKavraGuid = nullptr;
+        return;
+    }
+    g_lpKavraGuid = &g_KavraDevices[g_nKavraDevice].guid;
+    MapKavraDeviceToMixerDevice(0);
+}
+
+void SelectInputDevice() {
+    if (g_cKavraCDevices == 0) {
+        g_lpKavraCGuid = nullptr;
+        return;
+    }
+    g_lpKavraCGuid = &g_KavraCDevices[g_nKavraCDevice].guid;
+    MapKavraDeviceToMixerDevice(1);
 }
 
 void SelectDevicesByGuid(const GUID& playback, const GUID& capture) {

@@ -16,6 +16,11 @@ extern BOOL g_fShowSpectrum;
 // which: 0 playback, 1 capture. 0, or E_FAIL when no mixer was found.
 HRESULT MapKavraDeviceToMixerDevice(int which);
 
+// The tests move to the selected entry of a side (its GUID, null for an empty
+// table: the default device) and its mixer is mapped.
+void SelectOutputDevice();
+void SelectInputDevice();
+
 // The first entry of each table with the given GUID becomes the selected one and
 // its mixer is mapped; the GUID pointers the tests use are left alone.
 void SelectDevicesByGuid(const GUID& playback, const GUID& capture);

@@ -30,16 +30,6 @@ void ChooseInputDevice(int index) {
 }
 
 void ApplyParameters() {
-    if (g_cKavraDevices == 0) {
-        g_lpKavraGuid = nullptr;
-    } else {
-        g_lpKavraGuid = &g_KavraDevices[g_nKavraDevice].guid;
-        MapKavraDeviceToMixerDevice(0);
-    }
-    if (g_cKavraCDevices == 0) {
-        g_lpKavraCGuid = nullptr;
-    } else {
-        g_lpKavraCGuid = &g_KavraCDevices[g_nKavraCDevice].guid;
-        MapKavraDeviceToMixerDevice(1);
-    }
+    SelectOutputDevice();
+    SelectInputDevice();
 }

@@ -123,19 +123,9 @@ DWORD CSorrel::OnInitialUpdate() {
         g_nKavraCDevice = 0;
     }
 
-    if (g_cKavraDevices == 0) {
-        g_lpKavraGuid = nullptr;
-    } else {
-        g_lpKavraGuid = &g_KavraDevices[g_nKavraDevice].guid;
-        MapKavraDeviceToMixerDevice(0);
-    }
+    SelectOutputDevice();
     if (hr < 0) return 1;
-    if (g_cKavraCDevices == 0) {
-        g_lpKavraCGuid = nullptr;
-    } else {
-        g_lpKavraCGuid = &g_KavraCDevices[g_nKavraCDevice].guid;
-        MapKavraDeviceToMixerDevice(1);
-    }
+    SelectInputDevice();
     return failed ? 1 : 0;
 }
 

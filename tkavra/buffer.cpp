@@ -30,11 +30,7 @@ HRESULT TBuffer::GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWORD* si
                                     static_cast<void*>(sizeWritten)),
                 [&] {
                     HRESULT hr = inner_->GetFormat(format, sizeAllocated, sizeWritten);
-                    if (hr >= 0 && format != nullptr) {
-                        Log(MessageClass::Details, "  tag %u, %u channels, %u Hz, %u bits, block %u, %u bytes/s",
-                            format->wFormatTag, format->nChannels, format->nSamplesPerSec, format->wBitsPerSample,
-                            format->nBlockAlign, format->nAvgBytesPerSec);
-                    }
+                    if (hr >= 0) LogFormatDetails(format);
                     return hr;
                 });
 }
@@ -75,10 +71,7 @@ HRESULT TBuffer::Lock(DWORD offset, DWORD bytes, void** audio1, DWORD* bytes1, v
                       DWORD flags) {
     return Call("Lock", Format("%u, %u, flags=0x%08x", offset, bytes, flags), [&] {
         HRESULT hr = inner_->Lock(offset, bytes, audio1, bytes1, audio2, bytes2, flags);
-        if (hr >= 0) {
-            Log(MessageClass::Details, "  %p (%u bytes), %p (%u bytes)", *audio1, *bytes1,
-                audio2 ? *audio2 : nullptr, bytes2 ? *bytes2 : 0u);
-        }
+        if (hr >= 0) LogLockedRegions(audio1, bytes1, audio2, bytes2);
         return hr;
     });
 }

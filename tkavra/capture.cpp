@@ -12,11 +12,7 @@ HRESULT TCapture::CreateCaptureBuffer(const KAVRACBUFFERDESC* desc, ItKavraCaptu
                                                 desc->dwSize, desc->dwFlags, desc->dwBufferBytes,
                                                 static_cast<void*>(desc->lpwfxFormat));
     return Call("CreateCaptureBuffer", args, [&]() -> HRESULT {
-        if (desc != nullptr && desc->lpwfxFormat != nullptr) {
-            const tWAVEFORMATEX* f = desc->lpwfxFormat;
-            Log(MessageClass::Details, "  tag %u, %u channels, %u Hz, %u bits, block %u, %u bytes/s", f->wFormatTag,
-                f->nChannels, f->nSamplesPerSec, f->wBitsPerSample, f->nBlockAlign, f->nAvgBytesPerSec);
-        }
+        if (desc != nullptr) LogFormatDetails(desc->lpwfxFormat);
         if (buffer == nullptr) return inner_->CreateCaptureBuffer(desc, nullptr, nullptr);
         *buffer = nullptr;
         if (outer != nullptr) return KAVRAERR_NOAGGREGATION;

@@ -37,6 +37,18 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+void LogFormatDetails(const tWAVEFORMATEX* format) {
+    if (format == nullptr) return;
+    Log(MessageClass::Details, "  tag %u, %u channels, %u Hz, %u bits, block %u, %u bytes/s", format->wFormatTag,
+        format->nChannels, format->nSamplesPerSec, format->wBitsPerSample, format->nBlockAlign,
+        format->nAvgBytesPerSec);
+}
+
+void LogLockedRegions(void* const* audio1, const DWORD* bytes1, void* const* audio2, const DWORD* bytes2) {
+    Log(MessageClass::Details, "  %p (%u bytes), %p (%u bytes)", *audio1, *bytes1, audio2 ? *audio2 : nullptr,
+        bytes2 ? *bytes2 : 0u);
+}
+
 std::string GuidText(const GUID* guid) {
     if (guid == nullptr) return "null";
     const GUID& g = *guid;

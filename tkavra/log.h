@@ -23,6 +23,10 @@ std::string GuidText(const GUID* guid);
 // "KAVRA_OK", "KAVRAERR_INVALIDPARAM", ... or "An Unknown Error Code".
 const char* StatusName(HRESULT status);
 
+// Details lines after calls that hand back a format or locked regions.
+void LogFormatDetails(const tWAVEFORMATEX* format);
+void LogLockedRegions(void* const* audio1, const DWORD* bytes1, void* const* audio2, const DWORD* bytes2);
+
 // Logs a call's outcome: terse always, critical when it failed; passes the status through.
 HRESULT Outcome(const char* call, HRESULT status);
 

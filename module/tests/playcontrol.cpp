@@ -23,7 +23,8 @@ constexpr int kMaxPassesPerPhase = 25;
 constexpr int kControlSteps = 20;
 constexpr DWORD kControlFlags = KAVRABCAPS_CTRLFREQUENCY | KAVRABCAPS_CTRLPAN | KAVRABCAPS_CTRLVOLUME;
 
-// The device object and buffer one worker owns; released on every path.
+// The device object and buffer one worker owns; released on every path when the
+// worker returns.
 struct PlaySetup {
     ItKavra* pKavra = nullptr;
     ItKavraBuffer* pBuffer = nullptr;
@@ -144,7 +145,6 @@ DWORD SweepControl(BOOL fRandomFile, BOOL fSoftware, const ControlSweep& sweep) 
             dwResult |= kVerdictFailed;
         }
     }
-    setup.Release();
     return dwResult;
 }
 
@@ -154,10 +154,7 @@ DWORD PlayStopStart(BOOL fRandomFile, BOOL fSoftware) {
     PlaySetup setup;
     HRESULT hr = S_OK;
     DWORD dwResult = CommonStart(fRandomFile, fSoftware, 0, &setup, &hr);
-    if (dwResult != 0) {
-        setup.Release();
-        return dwResult;
-    }
+    if (dwResult != 0) return dwResult;
 
     for (const StopStartPhase& phase : kStopStartPhases) {
         int nPasses = 0;
@@ -185,7 +182,6 @@ DWORD PlayStopStart(BOOL fRandomFile, BOOL fSoftware) {
         } while (fOk && (dwStatus & KAVRABSTATUS_PLAYING) && nPasses < kMaxPassesPerPhase);
     }
 
-    setup.Release();
     return dwResult;
 }
 
@@ -193,10 +189,7 @@ DWORD PlayWhilePlaying(BOOL fRandomFile, BOOL fSoftware) {
     PlaySetup setup;
     HRESULT hr = S_OK;
     DWORD dwResult = CommonStart(fRandomFile, fSoftware, 0, &setup, &hr);
-    if (dwResult != 0) {
-        setup.Release();
-        return dwResult;
-    }
+    if (dwResult != 0) return dwResult;
     ItKavraBuffer* const pBuffer = setup.pBuffer;
     DWORD dwStatus = 0;
 
@@ -230,7 +223,6 @@ DWORD PlayWhilePlaying(BOOL fRandomFile, BOOL fSoftware) {
     }
 
     // Released while it still plays: the driver has to cope.
-    setup.Release();
     return dwResult;
 }
 

@@ -8,19 +8,9 @@
 namespace {
 
 using kt::Pcm;
+using kt::Positions;
 using sys::Event;
 using sys::WaitResult;
-
-struct Positions {
-    std::vector<std::shared_ptr<Event>> events;
-    std::vector<KAVRABPOSITIONNOTIFY> list;
-
-    void Add(DWORD offset) {
-        events.push_back(Event::Create(Event::ResetMode::Manual));
-        list.push_back({offset, events.back().get()});
-    }
-    bool Signalled(std::size_t i) { return events[i]->Wait(0) == WaitResult::Signaled; }
-};
 
 kt::Ref<IKavraNotify> NotifyOf(IKavraCaptureBuffer* buffer) {
     return kt::Query<IKavraNotify>(buffer, IID_IKavraNotify);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavra/kavra.h"
+#include "sys/event.h"
 #include "tests/common/scopedenv.h"
 
 namespace kt {
@@ -18,6 +19,18 @@ using testenv::Ref;
 using testenv::Releaser;
 using testenv::Reference;
 using testenv::ScopedEnv;
+
+// Notification positions, each with its own manual-reset event.
+struct Positions {
+    std::vector<std::shared_ptr<sys::Event>> events;
+    std::vector<KAVRABPOSITIONNOTIFY> list;
+
+    void Add(DWORD offset) {
+        events.push_back(sys::Event::Create(sys::Event::ResetMode::Manual));
+        list.push_back({offset, events.back().get()});
+    }
+    bool Signalled(std::size_t i) { return events[i]->Wait(0) == sys::WaitResult::Signaled; }
+};
 
 Ref<IKavra> Open(DWORD level = KAVRASCL_NORMAL, const GUID* device = nullptr);
 tWAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits);
