@@ -4,7 +4,7 @@
 // table row (tcinfo_tag) and the harness's record per row (testiteminfo_tag).
 #include <cstdarg>
 
-#include "harness/wintypes.h"
+#include "sys/wintypes.h"
 
 // Result codes of a test case.
 enum : DWORD {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/wintypes.h"
 #include "plugins/sorrel_plugin.h"
+#include "sys/wintypes.h"
 
 class ILogBuffer {
 public:

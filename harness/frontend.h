@@ -4,7 +4,7 @@
 // says otherwise it is called on the user-interface thread only.
 #include <string>
 
-#include "harness/wintypes.h"
+#include "harness/messagebox.h"
 #include "plugins/sorrel_plugin.h"
 
 struct WindowRect {

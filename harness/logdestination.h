@@ -5,7 +5,7 @@
 
 #include "plugins/sorrel_plugin.h"
 #include "sys/library.h"
-#include "harness/wintypes.h"
+#include "sys/wintypes.h"
 
 enum : DWORD {
     LDF_CAPSMASK = 0x3,

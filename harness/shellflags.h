@@ -1,6 +1,6 @@
 #pragma once
 // The harness flag word. The low 12 bits are the persisted "Options" value.
-#include "harness/wintypes.h"
+#include "sys/wintypes.h"
 
 enum : DWORD {
     SF_STATUSBAR = 0x00000001,

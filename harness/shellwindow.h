@@ -2,7 +2,7 @@
 // The harness's main window as the test module may use it.
 #include <string>
 
-#include "harness/wintypes.h"
+#include "harness/messagebox.h"
 
 // GUI thread only. The main window, or null when there is none.
 HWND ShellMainWindow();

@@ -1,7 +1,7 @@
 #pragma once
 // The measuring service test code can talk to. Nothing is measured here: operations
 // that carry a message ask the operator, everything else reports success.
-#include "harness/wintypes.h"
+#include "sys/wintypes.h"
 
 class ITestShell;
 class IFrontEnd;

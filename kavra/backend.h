@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kavra/kavra.h"
-#include "sys/mm/mmresult.h"
+#include "sys/mmbase/mmresult.h"
 
 namespace kavra {
 

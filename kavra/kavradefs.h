@@ -10,30 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sys/mm/waveformatbits.h"
+#include "sys/mmbase/waveformatbits.h"
+#include "sys/wintypes.h"
 
 namespace sys {
 class Event;
 }
 
-using DWORD = std::uint32_t;
-using WORD = std::uint16_t;
-using BYTE = std::uint8_t;
-using LONG = std::int32_t;
-using ULONG = std::uint32_t;
-using BOOL = int;
-using HRESULT = std::int32_t;
-using HWND = void*;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
-
-#ifndef SORREL_GUID_DEFINED
-#define SORREL_GUID_DEFINED
 struct GUID {
     std::uint32_t Data1;
     std::uint16_t Data2;
@@ -49,7 +32,6 @@ constexpr bool operator==(const GUID& a, const GUID& b) {
 }
 constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 static_assert(sizeof(GUID) == 16);
-#endif
 using REFGUID = const GUID&;
 using REFIID = const GUID&;
 
@@ -277,7 +259,7 @@ constexpr DWORD KAVRACBCAPS_WAVEMAPPED = 0x80000000;
 constexpr DWORD KAVRACCAPS_EMULDRIVER = 0x20;
 constexpr DWORD KAVRACCAPS_CERTIFIED = 0x40;
 // Standard capture formats in KAVRACCAPS::dwFormats are the WAVE_FORMAT_ bits of
-// sys/mm/waveformatbits.h, which the multimedia layer's wave records use too.
+// sys/mmbase/waveformatbits.h, which the multimedia layer's wave records use too.
 
 // ---- 3D ----
 constexpr DWORD KAVRA3D_IMMEDIATE = 0;

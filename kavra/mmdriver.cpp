@@ -6,9 +6,9 @@
 #include <new>
 
 #include "kavra/backend.h"
-#include "sys/mm/guarded.h"
-#include "sys/mm/mixer.h"
-#include "sys/mm/mmdriver.h"
+#include "sys/mmbase/guarded.h"
+#include "sys/mmbase/mixerdefs.h"
+#include "sys/mmbase/mmdriver.h"
 
 namespace kavra {
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "kavra/statusnames.h"
+
 namespace tkavra {
 namespace {
 
@@ -56,33 +58,10 @@ std::string GuidText(const GUID* guid) {
                   g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
-const char* StatusName(HRESULT status) {
-    switch (status) {
-        case KAVRA_OK: return "KAVRA_OK";
-        case KAVRAERR_UNSUPPORTED: return "KAVRAERR_UNSUPPORTED";
-        case KAVRAERR_NOINTERFACE: return "KAVRAERR_NOINTERFACE";
-        case KAVRAERR_GENERIC: return "KAVRAERR_GENERIC";
-        case KAVRAERR_NOAGGREGATION: return "KAVRAERR_NOAGGREGATION";
-        case KAVRAERR_OUTOFMEMORY: return "KAVRAERR_OUTOFMEMORY";
-        case KAVRAERR_INVALIDPARAM: return "KAVRAERR_INVALIDPARAM";
-        case KAVRAERR_ALLOCATED: return "KAVRAERR_ALLOCATED";
-        case KAVRAERR_CONTROLUNAVAIL: return "KAVRAERR_CONTROLUNAVAIL";
-        case KAVRAERR_INVALIDCALL: return "KAVRAERR_INVALIDCALL";
-        case KAVRAERR_PRIOLEVELNEEDED: return "KAVRAERR_PRIOLEVELNEEDED";
-        case KAVRAERR_BADFORMAT: return "KAVRAERR_BADFORMAT";
-        case KAVRAERR_NODRIVER: return "KAVRAERR_NODRIVER";
-        case KAVRAERR_ALREADYINITIALIZED: return "KAVRAERR_ALREADYINITIALIZED";
-        case KAVRAERR_BUFFERLOST: return "KAVRAERR_BUFFERLOST";
-        case KAVRAERR_OTHERAPPHASPRIO: return "KAVRAERR_OTHERAPPHASPRIO";
-        case KAVRAERR_UNINITIALIZED: return "KAVRAERR_UNINITIALIZED";
-        default: return "An Unknown Error Code";
-    }
-}
-
 HRESULT Outcome(const char* call, HRESULT status) {
     const unsigned raw = static_cast<unsigned>(status);
-    if (status < 0) Log(MessageClass::Critical, "%s failed: %s (0x%08x)", call, StatusName(status), raw);
-    Log(MessageClass::Terse, "%s returned %s (0x%08x)", call, StatusName(status), raw);
+    if (status < 0) Log(MessageClass::Critical, "%s failed: %s (0x%08x)", call, KavraStatusName(status), raw);
+    Log(MessageClass::Terse, "%s returned %s (0x%08x)", call, KavraStatusName(status), raw);
     return status;
 }
 

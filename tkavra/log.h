@@ -20,9 +20,6 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // "{C241333F-1C1B-11D2-94F5-00C04FC28ACA}", or "null" for no GUID.
 std::string GuidText(const GUID* guid);
 
-// "KAVRA_OK", "KAVRAERR_INVALIDPARAM", ... or "An Unknown Error Code".
-const char* StatusName(HRESULT status);
-
 // Details lines after calls that hand back a format or locked regions.
 void LogFormatDetails(const tWAVEFORMATEX* format);
 void LogLockedRegions(void* const* audio1, const DWORD* bytes1, void* const* audio2, const DWORD* bytes2);

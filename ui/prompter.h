@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/wintypes.h"
+#include "harness/messagebox.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 #include "kavra/core/timeline.h"
 #include "sys/clock.h"
 #include "sys/event.h"
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace kavra {
 namespace {

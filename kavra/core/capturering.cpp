@@ -6,7 +6,7 @@
 
 #include "kavra/core/captureinput.h"
 #include "kavra/core/timeline.h"
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace kavra {
 

@@ -1,6 +1,6 @@
 #include "kavra/core/format.h"
 
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace kavra {
 

@@ -9,7 +9,7 @@
 #include "kavra/reference/loopback.h"
 #include "kavra/reference/mixerdevice.h"
 #include "kavra/reference/settings.h"
-#include "sys/mm/wave.h"
+#include "sys/mmbase/wavedefs.h"
 
 namespace kavra::reference {
 namespace {

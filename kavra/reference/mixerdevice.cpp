@@ -6,7 +6,7 @@
 
 #include "kavra/reference/backend.h"
 #include "kavra/reference/settings.h"
-#include "sys/mm/mixer.h"
+#include "sys/mmbase/mixerdefs.h"
 
 namespace kavra::reference {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace {
 

@@ -6,15 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sys/mm/mmresult.h"
+#include "sys/mmbase/mmresult.h"
 
 // The caller's wave format record (18 packed bytes plus cbSize extra bytes). This
 // layer writes it as bytes and never needs its definition.
 struct tWAVEFORMATEX;
-
-// DWORD and UINT come with the result codes.
-using BOOL = int;
-using DWORD_PTR = std::uintptr_t;
 
 // Handles. A driver identifier is what enumeration callbacks receive; an object
 // handle is any of them, converted.

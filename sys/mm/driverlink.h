@@ -5,7 +5,7 @@
 // library instance, so both see the same cards.
 #include <string>
 
-#include "sys/mm/mmdriver.h"
+#include "sys/mmbase/mmdriver.h"
 
 namespace sys::mm {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sys/mm/driverlink.h"
-#include "sys/mm/guarded.h"
+#include "sys/mmbase/guarded.h"
 
 namespace {
 

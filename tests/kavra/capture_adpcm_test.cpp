@@ -11,7 +11,7 @@
 #include "kavra/reference/loopback.h"
 #include "sys/event.h"
 #include "sys/mm/acm.h"
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace {
 

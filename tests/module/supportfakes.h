@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "logcapture.h"
-#include "module/devices.h"
-#include "platform/tkavrabinding.h"
+#include "module/host/devices.h"
+#include "module/host/tkavrabinding.h"
 #include "tests/common/scopedenv.h"
+#include "tests/module/modulelog.h"
 #include "tkavra/tkavra.h"
 
 namespace support_fakes {

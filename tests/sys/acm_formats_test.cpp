@@ -11,7 +11,7 @@
 
 #include "kavra/kavradefs.h"
 #include "sys/mm/acm.h"
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace {
 

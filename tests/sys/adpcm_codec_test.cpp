@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/mm/adpcm.h"
+#include "sys/mmbase/adpcm.h"
 
 namespace {
 

@@ -1,0 +1,80 @@
+# Fails when a source file includes a header of a layer above its own, or when a
+# layer below the front end includes a Qt header.
+#   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P CheckLayers.cmake
+#
+# Layers, bottom up. Each may include itself and the layers it lists; tests/ and
+# tools/ may include anything and are not checked.
+cmake_minimum_required(VERSION 3.25)
+
+set(layer_prefixes sys/mm/ sys/ plugins/ harness/ kavra/ tkavra/ lumet/ ui/ module/ app/)
+set(layer_names    mm      sys  plugins  harness  kavra  tkavra  lumet  ui  module  app)
+set(allowed_sys     sys)
+set(allowed_mm      sys mm)
+set(allowed_plugins plugins)
+set(allowed_harness sys harness plugins)
+set(allowed_kavra   sys kavra)
+set(allowed_tkavra  sys kavra tkavra)
+set(allowed_lumet   lumet)
+set(allowed_ui      sys harness plugins ui)
+set(allowed_module  sys mm harness plugins kavra tkavra lumet module)
+set(allowed_app     sys mm harness plugins kavra tkavra lumet module ui app)
+# Only the front end, the program and the analysis library's spectrum window use Qt.
+set(qt_layers ui app lumet)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "layers: SOURCE_DIR is not set")
+endif()
+
+# The layer of a path relative to the source tree, or "" outside every layer.
+function(layer_of path out)
+  set(result "")
+  list(LENGTH layer_prefixes count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET layer_prefixes ${i} prefix)
+    string(FIND "${path}" "${prefix}" at)
+    if(at EQUAL 0)
+      list(GET layer_names ${i} result)
+      break()
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+set(violations "")
+foreach(prefix ${layer_prefixes})
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+       ${SOURCE_DIR}/${prefix}*.h ${SOURCE_DIR}/${prefix}*.cpp)
+  foreach(source ${sources})
+    layer_of("${source}" layer)
+    # sys/mm/ files are listed under sys/ too; judge each file once, by its own layer.
+    if(prefix STREQUAL "sys/" AND layer STREQUAL "mm")
+      continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(header "${CMAKE_MATCH_1}")
+        layer_of("${header}" target)
+        if(target STREQUAL "" AND header MATCHES "^(tests|tools)/")
+          set(target "${CMAKE_MATCH_1}")
+        endif()
+        if(NOT target STREQUAL "" AND NOT target IN_LIST allowed_${layer})
+          list(APPEND violations "${source}: ${layer} includes ${header} (${target})")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(Q[A-Za-z]*|qt[^>]*)>")
+        if(NOT layer IN_LIST qt_layers)
+          list(APPEND violations "${source}: ${layer} includes the Qt header <${CMAKE_MATCH_1}>")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "layers: includes that cross the layers upward:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

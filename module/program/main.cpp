@@ -1,9 +1,0 @@
-// The program: the Qt front end hosting the sound test module.
-#include "module/program/parametersdialog.h"
-#include "module/sorrel.h"
-#include "ui/sorrelmain.h"
-
-int main(int argc, char** argv) {
-    SetParametersDialogHook(&ShowParametersDialog);
-    return ui::SorrelMain(argc, argv, &NewTestModule);
-}

@@ -1,9 +1,0 @@
-#include "module/wizard.h"
-
-#include "module/formats.h"
-
-BOOL g_fLoopbackCable = FALSE;
-
-// The cable detection is not built yet: no cable is ever reported detected, so
-// the dispatcher warns and the loopback cases run without levels set for them.
-HRESULT LaunchWizard(int) { return E_FAIL; }

@@ -1,0 +1,152 @@
+#include "familysupport.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <regex>
+
+#include "module/host/tkavrabinding.h"
+#include "module/support/random.h"
+#include "tests/module/modulelog.h"
+
+namespace families {
+namespace {
+
+// Before main, so the clock reads it at its first use.
+const bool kFastClock = [] {
+    ::setenv("SORREL_TIME_FACTOR", "100", 0);
+    return true;
+}();
+
+// The wrapper's lines, kept whatever their class.
+std::mutex g_linesMutex;
+std::vector<std::string> g_lines;
+
+void KeepWrapperLine(DWORD, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(g_linesMutex);
+    g_lines.emplace_back(text);
+}
+
+std::vector<std::string> TakeWrapperLines() {
+    std::lock_guard<std::mutex> lock(g_linesMutex);
+    std::vector<std::string> lines;
+    lines.swap(g_lines);
+    return lines;
+}
+
+bool BindWrapper() {
+    static const bool bound = [] {
+        if (LoadFunctionsNotLinkToLib() < 0) return false;
+        return fptSetLoggingProc(KeepWrapperLine) >= 0;
+    }();
+    return bound;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+int CaseRun::Count(const std::string& prefix) const { return static_cast<int>(Matching(prefix).size()); }
+
+std::vector<std::string> CaseRun::Matching(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& line : wrapper) {
+        if (StartsWith(line, prefix)) found.push_back(line);
+    }
+    return found;
+}
+
+int CaseRun::First(const std::string& prefix) const {
+    for (std::size_t i = 0; i < wrapper.size(); ++i) {
+        if (StartsWith(wrapper[i], prefix)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool CaseRun::Logged(const std::string& line) const {
+    for (const std::string& l : log) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+bool CaseRun::Follows(const std::string& first, const std::string& second) const {
+    for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+        if (log[i] == first && log[i + 1] == second) return true;
+    }
+    return false;
+}
+
+CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices, DWORD seed) {
+    CaseRun run;
+    EXPECT_TRUE(BindWrapper()) << "libtkavra.so could not be bound";
+    if (!BindWrapper()) return run;
+    ScopedEnv deviceSettings("SORREL_REFERENCE_DEVICES", devices);
+    ScopedEnv namedFaults("SORREL_REFERENCE_FAULTS", faults);
+    ModuleLog log;
+    TakeWrapperLines();
+    g_dwSeed = seed;
+    run.result = body();
+    run.log = log.Take();
+    run.wrapper = TakeWrapperLines();
+    return run;
+}
+
+void ExpectReleasedAndStoppedAtFailure(const CaseRun& run) {
+    EXPECT_EQ(run.Count("tKavraCreate returned KAVRA_OK"), run.Count("IKavra::Release returned 0"))
+        << "a device object was not released";
+    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), run.Count("IKavraBuffer::Release returned 0"))
+        << "a buffer was not released";
+    // A call line names the call and its arguments before it is made.
+    static const std::regex call(R"(^(tKavra\w+|IKavra\w*::\w+)\()");
+    bool failed = false;
+    for (const std::string& line : run.wrapper) {
+        if (failed) {
+            EXPECT_FALSE(std::regex_search(line, call)) << "called after a failure: " << line;
+        }
+        if (line.find(" failed: ") != std::string::npos) failed = true;
+    }
+}
+
+std::vector<std::string> LoadedFiles(const CaseRun& run) {
+    static const std::string prefix = "Attempting to load wave file: ";
+    std::vector<std::string> files;
+    for (const std::string& line : run.log) {
+        if (StartsWith(line, prefix)) files.push_back(line.substr(prefix.size()));
+    }
+    return files;
+}
+
+}  // namespace families

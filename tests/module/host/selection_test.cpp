@@ -1,0 +1,87 @@
+// Choosing the devices the tests drive and finding their mixers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framesupport.h"
+#include "module/host/devices.h"
+#include "module/host/mixermap.h"
+#include "module/host/parameters.h"
+#include "module/host/sorrel.h"
+#include "module/support/formats.h"
+
+namespace {
+
+class TwoCards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseReferenceDevice("cards=2");
+        ASSERT_TRUE(session_.Start());
+        ASSERT_EQ(g_cKavraDevices, 2);
+        ASSERT_EQ(g_cKavraCDevices, 2);
+        session_.Lines();
+    }
+    SorrelSession session_;
+};
+
+TEST_F(TwoCards, EachSideMapsToTheMixerOfItsOwnCard) {
+    EXPECT_FALSE(g_fNoMixer);
+    UINT first = g_uintPlaybackMixer;
+    EXPECT_EQ(g_uintRecordMixer, first);
+    g_nKavraDevice = 1;
+    g_nKavraCDevice = 1;
+    EXPECT_EQ(MapKavraDeviceToMixerDevice(0), 0);
+    EXPECT_EQ(MapKavraDeviceToMixerDevice(1), 0);
+    EXPECT_NE(g_uintPlaybackMixer, first);
+    EXPECT_EQ(g_uintRecordMixer, g_uintPlaybackMixer);
+}
+
+TEST_F(TwoCards, TheThreeListsOfASideShowOneDeviceAndOnlyOkMovesTheTests) {
+    DeviceLists output = OutputDeviceLists();
+    ASSERT_EQ(output.guids.size(), 2u);
+    EXPECT_EQ(output.guids[1], g_KavraDevices[1].szGuid);
+    EXPECT_EQ(output.names[1], g_KavraDevices[1].szDescription);
+    EXPECT_EQ(output.modules[1], g_KavraDevices[1].szModule);
+    EXPECT_EQ(output.selected, 0);
+
+    const GUID* before = g_lpKavraGuid;
+    ChooseOutputDevice(1);
+    EXPECT_EQ(OutputDeviceLists().selected, 1);
+    // Cancel: nothing is applied, the tests stay on the device they had.
+    EXPECT_EQ(g_lpKavraGuid, before);
+    ChooseInputDevice(1);
+    ApplyParameters();
+    EXPECT_EQ(g_lpKavraGuid, &g_KavraDevices[1].guid);
+    EXPECT_EQ(g_lpKavraCGuid, &g_KavraCDevices[1].guid);
+    // Out-of-range choices change nothing.
+    ChooseOutputDevice(2);
+    ChooseOutputDevice(-1);
+    EXPECT_EQ(g_nKavraDevice, 1);
+}
+
+TEST_F(TwoCards, SetTestDeviceSelectsByGuidWithoutMovingTheTests) {
+    tag_devicedescriptor descriptor{g_KavraDevices[1].guid, g_KavraCDevices[1].guid};
+    const GUID* playback = g_lpKavraGuid;
+    g_pTestModule->SetTestDevice(&descriptor);
+    EXPECT_EQ(g_nKavraDevice, 1);
+    EXPECT_EQ(g_nKavraCDevice, 1);
+    EXPECT_EQ(g_lpKavraGuid, playback);
+    // An unknown GUID changes nothing.
+    tag_devicedescriptor unknown{};
+    std::memset(&unknown, 0x5A, sizeof unknown);
+    g_pTestModule->SetTestDevice(&unknown);
+    EXPECT_EQ(g_nKavraDevice, 1);
+    EXPECT_EQ(g_nKavraCDevice, 1);
+}
+
+TEST(MixerMapping, AnEmptyTableFailsWithoutAMessageBox) {
+    UseReferenceDevice("capture=0");
+    SorrelSession session;
+    ASSERT_TRUE(session.Start());
+    EXPECT_EQ(MapKavraDeviceToMixerDevice(1), E_FAIL);
+    EXPECT_TRUE(session.Logged("FAIL: don't have record device"));
+    EXPECT_TRUE(g_fNoMixer);
+    EXPECT_TRUE(session.Harness().frontEnd.prompts.empty());
+}
+
+}  // namespace
