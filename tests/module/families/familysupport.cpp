@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <regex>
 
 #include "module/host/tkavrabinding.h"
 #include "module/support/random.h"
+#include "tests/common/scopedenv.h"
 #include "tests/module/modulelog.h"
 
 namespace families {
@@ -49,31 +49,6 @@ bool BindWrapper() {
     return bound;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
@@ -113,8 +88,7 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
     CaseRun run;
     EXPECT_TRUE(BindWrapper()) << "libtkavra.so could not be bound";
     if (!BindWrapper()) return run;
-    ScopedEnv deviceSettings("SORREL_REFERENCE_DEVICES", devices);
-    ScopedEnv namedFaults("SORREL_REFERENCE_FAULTS", faults);
+    testenv::Reference reference(devices, faults);
     ModuleLog log;
     TakeWrapperLines();
     g_dwSeed = seed;
@@ -138,6 +112,29 @@ void ExpectReleasedAndStoppedAtFailure(const CaseRun& run) {
         }
         if (line.find(" failed: ") != std::string::npos) failed = true;
     }
+}
+
+void ExpectPasses(const CaseRun& run) {
+    EXPECT_EQ(run.result, DWORD{TPR_PASS});
+    EXPECT_FALSE(run.Logged(kFailBannerLine));
+    ExpectReleasedAndStoppedAtFailure(run);
+}
+
+void ExpectFails(const CaseRun& run, DWORD result, const char* failLine) {
+    EXPECT_EQ(run.result, result);
+    EXPECT_TRUE(run.Logged(kFailBannerLine));
+    if (failLine != nullptr) {
+        EXPECT_TRUE(run.Follows(failLine, kFailBannerLine));
+    }
+    ExpectReleasedAndStoppedAtFailure(run);
+}
+
+std::string CaseName(const char* id) {
+    std::string name = std::string("Case") + id;
+    for (char& ch : name) {
+        if (ch == '.') ch = '_';
+    }
+    return name;
 }
 
 std::vector<std::string> LoadedFiles(const CaseRun& run) {

@@ -2,10 +2,14 @@
 // Running one case of a test family on the reference device: the wrapper bound once,
 // the device shaped and told to misbehave for that run, and what the module and the
 // wrapper logged. Every test process runs the clock fast (SORREL_TIME_FACTOR=100
-// unless the environment sets another factor).
+// unless the environment sets another factor). Also what every family's tests
+// share: table rows printed and named alike, and the verdict a case must reach on
+// the healthy device and under the fault aimed at it.
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,5 +47,48 @@ std::vector<std::string> LoadedFiles(const CaseRun& run);
 
 inline constexpr const char* kFailBannerLine = "------------- FAIL --------------";
 inline constexpr const char* kPendingBannerLine = "------------- PENDING --------------";
+
+// PASS, no FAIL banner, everything released.
+void ExpectPasses(const CaseRun& run);
+// `result`, the FAIL banner (right after `failLine` when one is given), everything
+// released and no call after the failure.
+void ExpectFails(const CaseRun& run, DWORD result = TPR_FAIL, const char* failLine = nullptr);
+
+// Tables of cases: a row of catalogue cases has an `id` ("20.1"), a row of workers
+// that no catalogue row runs has a `name`.
+template <class Row>
+concept CatalogueRow = requires(const Row& row) {
+    { row.id } -> std::convertible_to<const char*>;
+};
+template <class Row>
+concept WorkerRow = requires(const Row& row) {
+    { row.name } -> std::convertible_to<const char*>;
+};
+
+// How gtest shows a row: "case 20.1" or the worker's name. A test file brings
+// them in with `using families::PrintTo;` so gtest finds them beside its rows.
+template <CatalogueRow Row>
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << "case " << row.id;
+}
+template <WorkerRow Row>
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// "Case20_1" for case "20.1".
+std::string CaseName(const char* id);
+
+// The test-name suffix of a row: CaseName of a catalogue row, a worker's name.
+struct RowName {
+    template <class Row>
+    std::string operator()(const testing::TestParamInfo<Row>& info) const {
+        if constexpr (CatalogueRow<Row>) {
+            return CaseName(info.param.id);
+        } else {
+            return info.param.name;
+        }
+    }
+};
 
 }  // namespace families

@@ -13,11 +13,15 @@
 
 namespace {
 
+using families::CaseRun;
+using families::ExpectFails;
+using families::ExpectPasses;
 using families::ExpectReleasedAndStoppedAtFailure;
 using families::kFailBannerLine;
 using families::kPendingBannerLine;
 using families::LoadedFiles;
-using families::CaseRun;
+using families::PrintTo;
+using families::RowName;
 using families::RunCase;
 
 constexpr DWORD kSeed = 4242;
@@ -41,10 +45,6 @@ const MixCase kMixCases[] = {
     {"8", Test_MixMultipleSWBuffersToMultipleObjectsRandomDifferent, 15, Files::EachRandom},
 };
 
-void PrintTo(const MixCase& c, std::ostream* os) { *os << "case " << c.id; }
-
-std::string CaseName(const testing::TestParamInfo<MixCase>& info) { return std::string("Case") + info.param.id; }
-
 // The files a run must load, drawn from the seed as the case draws them: once for
 // the run, then once per buffer when each buffer holds its own file.
 std::vector<std::string> ExpectedFiles(const MixCase& c, DWORD seed) {
@@ -64,8 +64,7 @@ class MixingCase : public testing::TestWithParam<MixCase> {};
 TEST_P(MixingCase, PassesTheHealthyDeviceStartingAndStoppingEveryCopy) {
     const MixCase& c = GetParam();
     CaseRun run = RunCase(c.entry, nullptr, nullptr, kSeed);
-    EXPECT_EQ(run.result, DWORD{TPR_PASS});
-    EXPECT_FALSE(run.Logged(kFailBannerLine));
+    ExpectPasses(run);
     EXPECT_EQ(run.Count("IKavraBuffer::Play(0, 0, flags=0x00000000)"), 15);
     EXPECT_EQ(run.Count("IKavraBuffer::Stop()"), 15);
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), c.buffers);
@@ -74,18 +73,15 @@ TEST_P(MixingCase, PassesTheHealthyDeviceStartingAndStoppingEveryCopy) {
     if (c.buffers == 15) {
         EXPECT_TRUE(run.Logged("Number of secondary buffers is: 15"));
     }
-    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 TEST_P(MixingCase, AThirdStartThatFailsEndsTheStartsAndStopsNothing) {
     const MixCase& c = GetParam();
     CaseRun run = RunCase(c.entry, "play_fail=3", nullptr, kSeed);
-    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
-    EXPECT_TRUE(run.Logged(kFailBannerLine));
+    ExpectFails(run);
     EXPECT_EQ(run.Count("IKavraBuffer::Play("), 3);
     EXPECT_EQ(run.Count("IKavraBuffer::Stop("), 0);
     EXPECT_EQ(run.Count("IKavraBuffer::Release returned 0"), c.buffers);
-    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 TEST_P(MixingCase, ABufferTheDeviceRefusesFailsTheCaseBeforeAnythingPlays) {
@@ -94,15 +90,13 @@ TEST_P(MixingCase, ABufferTheDeviceRefusesFailsTheCaseBeforeAnythingPlays) {
     const int allowed = c.buffers == 1 ? 0 : 5;
     const std::string fault = "create_limit=" + std::to_string(allowed);
     CaseRun run = RunCase(c.entry, fault.c_str(), nullptr, kSeed);
-    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
-    EXPECT_TRUE(run.Logged(kFailBannerLine));
+    ExpectFails(run);
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), allowed);
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer failed: KAVRAERR_OUTOFMEMORY"), 1);
     EXPECT_EQ(run.Count("IKavraBuffer::Play("), 0);
-    ExpectReleasedAndStoppedAtFailure(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, MixingCase, testing::ValuesIn(kMixCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, MixingCase, testing::ValuesIn(kMixCases), RowName());
 
 TEST(MixingCase, TheManyObjectsCaseGivesEachBufferItsOwnDeviceObject) {
     CaseRun run = RunCase(Test_MixMultipleSWBuffersToMultipleObjects, nullptr);
@@ -138,8 +132,6 @@ const HardwareMix kHardwareMixes[] = {
     {"OneBufferHealthy", [] { return MixSameWaveOneBuffer(FALSE, FALSE); }, nullptr, TPR_PASS, 1},
 };
 
-void PrintTo(const HardwareMix& h, std::ostream* os) { *os << h.name; }
-
 class HardwareMixing : public testing::TestWithParam<HardwareMix> {};
 
 TEST_P(HardwareMixing, UsesTheFreeHardwareVoicesOrSaysPending) {
@@ -163,8 +155,7 @@ TEST_P(HardwareMixing, UsesTheFreeHardwareVoicesOrSaysPending) {
     ExpectReleasedAndStoppedAtFailure(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, HardwareMixing, testing::ValuesIn(kHardwareMixes),
-                         [](const testing::TestParamInfo<HardwareMix>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Workers, HardwareMixing, testing::ValuesIn(kHardwareMixes), RowName());
 
 TEST(HardwareMixing, ACountThatCannotBeHadFailsWithoutADeviceObject) {
     CaseRun run = RunCase([] { return MixSameWaveSingleObject(FALSE, FALSE, FALSE); }, nullptr, "playback=0");

@@ -14,11 +14,15 @@
 
 namespace {
 
+using families::CaseRun;
+using families::ExpectFails;
+using families::ExpectPasses;
 using families::ExpectReleasedAndStoppedAtFailure;
 using families::kFailBannerLine;
 using families::kPendingBannerLine;
 using families::LoadedFiles;
-using families::CaseRun;
+using families::PrintTo;
+using families::RowName;
 using families::RunCase;
 
 constexpr DWORD kSeed = 777;
@@ -49,42 +53,24 @@ const PlayCase kPlayCases[] = {
     {"21.3", Test_PlayModifyFrequencyRandom, true, "control_fail=frequency:5095", TPR_FAIL, nullptr},
 };
 
-void PrintTo(const PlayCase& c, std::ostream* os) { *os << "case " << c.id; }
-
-std::string CaseName(const testing::TestParamInfo<PlayCase>& info) {
-    std::string name = std::string("Case") + info.param.id;
-    for (char& ch : name) {
-        if (ch == '.') ch = '_';
-    }
-    return name;
-}
-
 class PlayControlCase : public testing::TestWithParam<PlayCase> {};
 
 TEST_P(PlayControlCase, PassesTheHealthyDeviceWithTheFileItChose) {
     const PlayCase& c = GetParam();
     CaseRun run = RunCase(c.entry, nullptr, nullptr, kSeed);
-    EXPECT_EQ(run.result, DWORD{TPR_PASS});
-    EXPECT_FALSE(run.Logged(kFailBannerLine));
+    ExpectPasses(run);
     DWORD seed = kSeed;
     const int file = c.random ? static_cast<int>(GetRandomDWORD(seed, kWaveFileCount, &seed)) : kFixedWaveFile;
     EXPECT_EQ(LoadedFiles(run), std::vector<std::string>{g_aszWaveFiles[file]});
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), 1);
-    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 TEST_P(PlayControlCase, FailsWithTheFaultAimedAtIt) {
     const PlayCase& c = GetParam();
-    CaseRun run = RunCase(c.entry, c.fault, nullptr, kSeed);
-    EXPECT_EQ(run.result, c.faultResult);
-    EXPECT_TRUE(run.Logged(kFailBannerLine));
-    if (c.failLine != nullptr) {
-        EXPECT_TRUE(run.Follows(c.failLine, kFailBannerLine));
-    }
-    ExpectReleasedAndStoppedAtFailure(run);
+    ExpectFails(RunCase(c.entry, c.fault, nullptr, kSeed), c.faultResult, c.failLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, PlayControlCase, testing::ValuesIn(kPlayCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Catalogue, PlayControlCase, testing::ValuesIn(kPlayCases), RowName());
 
 TEST(PlayWhilePlaying, ARefusedSecondPlayEndsTheCaseBeforeTheLoopingPlays) {
     CaseRun run = RunCase(Test_PlayWhilePlaying, "play_while_playing_fails");
@@ -252,8 +238,6 @@ const HardwareWorker kHardwareWorkers[] = {
     {"ModifyFrequency", [] { return ModifyFrequency(FALSE, FALSE); }, 0xE4},
 };
 
-void PrintTo(const HardwareWorker& w, std::ostream* os) { *os << w.name; }
-
 class HardwarePlayControl : public testing::TestWithParam<HardwareWorker> {};
 
 TEST_P(HardwarePlayControl, IsPendingWithoutHardwareVoices) {
@@ -274,9 +258,6 @@ TEST_P(HardwarePlayControl, PlaysAHardwareBufferWhenOneIsFree) {
     ExpectReleasedAndStoppedAtFailure(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, HardwarePlayControl, testing::ValuesIn(kHardwareWorkers),
-                         [](const testing::TestParamInfo<HardwareWorker>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Workers, HardwarePlayControl, testing::ValuesIn(kHardwareWorkers), RowName());
 
 }  // namespace
