@@ -105,6 +105,11 @@ void CBrannock::HandleInitialUpdate() {
         return;
     }
     OnInitialUpdate(m_frontEnd.MainWindow());
+    m_firstUpdateComplete = true;
+    if (m_runAfterFirstUpdate) {
+        m_runAfterFirstUpdate = false;
+        m_frontEnd.PostCommand(IDM_DORUN);
+    }
 }
 
 BOOL CBrannock::OnInitialUpdate(HWND) {
@@ -124,7 +129,15 @@ void CBrannock::OnCommand(HWND window, int command, HWND control, UINT notificat
     case IDM_FIND:
     case IDM_FINDNEXT: m_frontEnd.TextPaneCommand(command); break;
     case IDM_RUNTESTS: m_frontEnd.PostCommand(IDM_DORUN); break;
-    case IDM_DORUN: RunTests(0); break;
+    case IDM_DORUN:
+        // A run asked for before the first update (the command line's, when the
+        // window's first paint comes late) starts once the module has its devices.
+        if (!m_firstUpdateComplete) {
+            m_runAfterFirstUpdate = true;
+            break;
+        }
+        RunTests(0);
+        break;
     case IDM_MINIMIZEANDRUN:
         m_frontEnd.Minimize();
         m_frontEnd.PostCommand(IDM_DORUN);

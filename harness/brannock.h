@@ -72,4 +72,6 @@ private:
     std::unique_ptr<CWaveServer> m_pWaveServer;
     std::string m_commandLine;
     bool m_initialUpdateDone = false;
+    bool m_firstUpdateComplete = false;
+    bool m_runAfterFirstUpdate = false;
 };

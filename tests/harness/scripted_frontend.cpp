@@ -24,7 +24,10 @@ bool ScriptedFrontEnd::CreateMainWindow(const std::string& windowTitle) {
     return true;
 }
 
-void ScriptedFrontEnd::ShowMainWindow() { Push(Event{Event::kInitialUpdate, 0, nullptr}); }
+void ScriptedFrontEnd::ShowMainWindow() {
+    exposeCountdown_ = exposeAfterEvents;
+    if (exposeCountdown_ <= 0) Push(Event{Event::kInitialUpdate, 0, nullptr});
+}
 
 void ScriptedFrontEnd::Push(Event event) {
     {
@@ -60,6 +63,7 @@ void ScriptedFrontEnd::Handle(Event& event) {
     case Event::kAction: event.action(); break;
     case Event::kQuit: break;
     }
+    if (exposeCountdown_ > 0 && --exposeCountdown_ == 0) Push(Event{Event::kInitialUpdate, 0, nullptr});
 }
 
 void ScriptedFrontEnd::DispatchPending() {
@@ -81,6 +85,10 @@ DWORD ScriptedFrontEnd::RunMessageLoop() {
         Event event;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (events_.empty() && exposeCountdown_ > 0) {
+                exposeCountdown_ = 0;
+                events_.push_back(Event{Event::kInitialUpdate, 0, nullptr});
+            }
             wake_.wait(lock, [&] { return !events_.empty(); });
             event = std::move(events_.front());
             events_.pop_front();

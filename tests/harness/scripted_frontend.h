@@ -104,6 +104,9 @@ public:
     std::function<bool(int)> dialogHandler;
     SorrelLogProc windowProcedure = nullptr;
     bool failCreate = false;
+    // The first paint (and so the first update) comes after this many other events
+    // were handled, or as soon as nothing else waits; 0: at once when shown.
+    int exposeAfterEvents = 0;
     std::string chosenFile;  // the choosers' answer; empty = cancelled
     std::atomic<int> waits{0};
     std::atomic<int> foregroundRequests{0};
@@ -119,6 +122,7 @@ private:
 
     CBrannock* shell_ = nullptr;
     bool windowAlive_ = false;
+    int exposeCountdown_ = 0;  // user-interface thread
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Event> events_;

@@ -61,6 +61,37 @@ TEST_F(Startup, RunAllAfterTheInitialUpdateThenQuit) {
     EXPECT_LT(update, run);
 }
 
+// However late the window's first paint comes, a run the command line asks for starts
+// after the module's first update, and the first update happens once.
+TEST_F(Startup, ACommandLineRunWaitsForTheFirstUpdateHoweverLateThePaint) {
+    for (const char* commandLine : {"/A /C", "/R /C", "/C"}) {
+        for (int late : {0, 1, 2, 5}) {
+            SCOPED_TRACE(std::string(commandLine) + ", first paint after " + std::to_string(late) + " events");
+            Fixture().Reset();
+            WriteFile(home.DefaultProfile(), Section({kPassing}));
+            ScriptedFrontEnd lateWindow;
+            lateWindow.windowProcedure = Recorder::Procedure;
+            lateWindow.exposeAfterEvents = late;
+            RunBrannock(lateWindow, NewFixtureModule, nullptr, commandLine);
+            auto& hooks = Fixture().hooks;
+            EXPECT_EQ(Hooks("OnInitialUpdate"), 1);
+            EXPECT_FALSE(Fixture().ran.empty());
+            auto update = std::find(hooks.begin(), hooks.end(), "OnInitialUpdate");
+            auto run = std::find(hooks.begin(), hooks.end(), "StartTestRun");
+            EXPECT_NE(run, hooks.end());
+            EXPECT_LT(update, run);
+        }
+    }
+}
+
+TEST_F(Startup, AFailedFirstUpdateQuitsWithoutTheRunItWasWaitingFor) {
+    frontEnd.exposeAfterEvents = 2;
+    Fixture().initialUpdateResult = 9;
+    EXPECT_EQ(Run("/A /C"), 9u);
+    EXPECT_TRUE(Fixture().ran.empty());
+    EXPECT_EQ(Hooks("StartTestRun"), 0);
+}
+
 TEST_F(Startup, NoArgumentsRunNothingAndCloseSavesTheDefaultProfile) {
     frontEnd.PostClose();
     EXPECT_EQ(Run(""), 0u);
