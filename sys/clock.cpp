@@ -53,7 +53,18 @@ std::chrono::steady_clock::time_point Clock::DeadlineAfter(std::uint32_t millise
     return std::chrono::steady_clock::now() + RealDuration(milliseconds);
 }
 
+namespace {
+thread_local Clock::SleepObserver t_sleepObserver = nullptr;
+}  // namespace
+
+Clock::SleepObserver Clock::ObserveSleeps(SleepObserver observer) {
+    SleepObserver previous = t_sleepObserver;
+    t_sleepObserver = observer;
+    return previous;
+}
+
 void Clock::Sleep(std::uint32_t milliseconds) {
+    if (t_sleepObserver != nullptr) t_sleepObserver(milliseconds);
     if (milliseconds == 0) {
         std::this_thread::yield();
         return;

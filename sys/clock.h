@@ -27,6 +27,12 @@ public:
     // Sleeps for the given clock milliseconds.
     static void Sleep(std::uint32_t milliseconds);
 
+    // Pacing is part of what a test case does, so tests watch it: while an observer
+    // is set on a thread, every Sleep of that thread is reported to it first.
+    // Returns the thread's previous observer (null: none).
+    using SleepObserver = void (*)(std::uint32_t milliseconds);
+    static SleepObserver ObserveSleeps(SleepObserver observer);
+
     // The real-time point at which the given clock milliseconds from now will have passed.
     static std::chrono::steady_clock::time_point DeadlineAfter(std::uint32_t milliseconds);
 

@@ -32,6 +32,7 @@ struct Faults {
     std::int32_t controlFailValue = 0;  // this one value (secondary buffers)
     bool oneShotKeepsPlaying = false;
     bool primaryLostOnPlay = false;
+    bool secondaryLost = false;  // a playing secondary buffer's status shows it lost
     bool notifyOutOfOrder = false;
     bool notifyMissing = false;
     bool noTerminate = false;

@@ -236,6 +236,7 @@ DWORD Card::Status(const BufferCore& b) const {
     if (b.playing) {
         status |= KAVRABSTATUS_PLAYING;
         if (b.cursor.loop) status |= KAVRABSTATUS_LOOPING;
+        if (config_.faults.secondaryLost) status |= KAVRABSTATUS_BUFFERLOST;
     } else if (b.endedUnstopped && config_.faults.oneShotKeepsPlaying) {
         status |= KAVRABSTATUS_PLAYING;
     }

@@ -133,6 +133,7 @@ bool ApplyFault(const Item& item, Faults& f) {
             {"play_while_playing_fails", &Faults::playWhilePlayingFails},
             {"oneshot_keeps_playing", &Faults::oneShotKeepsPlaying},
             {"primary_lost_on_play", &Faults::primaryLostOnPlay},
+            {"secondary_lost", &Faults::secondaryLost},
             {"notify_out_of_order", &Faults::notifyOutOfOrder},
             {"notify_missing", &Faults::notifyMissing},
             {"no_terminate", &Faults::noTerminate},

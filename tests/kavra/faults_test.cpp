@@ -163,6 +163,14 @@ bool PrimaryLost() {
            (kt::Status(primary.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
 }
 
+bool SecondaryLost() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    const bool lostBeforePlay = (kt::Status(buffer.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    return !lostBeforePlay && (kt::Status(buffer.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
+}
+
 struct Watched {
     Ref<IKavra> kavra = kt::Open();
     Ref<IKavraBuffer> buffer;
@@ -244,6 +252,7 @@ const std::vector<Probe>& Probes() {
         {"control refused", ControlRefused},
         {"one-shot keeps playing", OneShotKeepsPlaying},
         {"primary lost", PrimaryLost},
+        {"secondary lost", SecondaryLost},
         {"notification out of order", NotificationOutOfOrder},
         {"notification missing", NotificationMissing},
         {"no termination", NoTermination},
@@ -289,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"control_fail=frequency:95005", {"control refused"}},
                     FaultCase{"oneshot_keeps_playing", {"one-shot keeps playing"}},
                     FaultCase{"primary_lost_on_play", {"primary lost"}},
+                    FaultCase{"secondary_lost", {"secondary lost"}},
                     FaultCase{"notify_out_of_order", {"notification out of order"}},
                     FaultCase{"notify_missing", {"notification missing"}},
                     FaultCase{"no_terminate", {"no termination"}},

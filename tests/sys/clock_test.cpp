@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(Clock, FactorTextIsValidatedAndDefaultsToOne) {
@@ -16,6 +19,19 @@ TEST(Clock, SleepAdvancesTheClockAtLeastThatFar) {
     auto before = sys::Clock::Milliseconds();
     sys::Clock::Sleep(30);
     EXPECT_GE(sys::Clock::Milliseconds() - before, 30u);
+}
+
+thread_local std::vector<std::uint32_t> t_seen;
+void Keep(std::uint32_t milliseconds) { t_seen.push_back(milliseconds); }
+
+TEST(Clock, AnObserverSeesTheSleepsOfItsOwnThreadOnly) {
+    EXPECT_EQ(sys::Clock::ObserveSleeps(Keep), nullptr);
+    sys::Clock::Sleep(2);
+    std::thread([] { sys::Clock::Sleep(3); }).join();
+    sys::Clock::Sleep(0);
+    EXPECT_EQ(sys::Clock::ObserveSleeps(nullptr), Keep);
+    sys::Clock::Sleep(1);
+    EXPECT_EQ(t_seen, (std::vector<std::uint32_t>{2, 0}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "module/host/tkavrabinding.h"
 #include "module/support/random.h"
+#include "sys/clock.h"
 #include "tests/common/scopedenv.h"
 #include "tests/module/modulelog.h"
 
@@ -32,6 +33,12 @@ void KeepWrapperLine(DWORD, const char* format, ...) {
     va_end(args);
     std::lock_guard<std::mutex> lock(g_linesMutex);
     g_lines.emplace_back(text);
+}
+
+// The case's own sleeps, among the wrapper's lines in the order they happened.
+void KeepSleep(std::uint32_t milliseconds) {
+    std::lock_guard<std::mutex> lock(g_linesMutex);
+    g_lines.push_back("Sleep(" + std::to_string(milliseconds) + ")");
 }
 
 std::vector<std::string> TakeWrapperLines() {
@@ -59,6 +66,19 @@ std::vector<std::string> CaseRun::Matching(const std::string& prefix) const {
     std::vector<std::string> found;
     for (const std::string& line : wrapper) {
         if (StartsWith(line, prefix)) found.push_back(line);
+    }
+    return found;
+}
+
+std::vector<std::string> CaseRun::Only(std::initializer_list<const char*> prefixes) const {
+    std::vector<std::string> found;
+    for (const std::string& line : wrapper) {
+        for (const char* prefix : prefixes) {
+            if (StartsWith(line, prefix)) {
+                found.push_back(line);
+                break;
+            }
+        }
     }
     return found;
 }
@@ -92,7 +112,9 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
     ModuleLog log;
     TakeWrapperLines();
     g_dwSeed = seed;
+    const sys::Clock::SleepObserver previous = sys::Clock::ObserveSleeps(KeepSleep);
     run.result = body();
+    sys::Clock::ObserveSleeps(previous);
     run.log = log.Take();
     run.wrapper = TakeWrapperLines();
     return run;
@@ -135,6 +157,12 @@ std::string CaseName(const char* id) {
         if (ch == '.') ch = '_';
     }
     return name;
+}
+
+std::vector<std::string> Repeated(const std::vector<std::string>& pattern, int times) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < times; ++i) lines.insert(lines.end(), pattern.begin(), pattern.end());
+    return lines;
 }
 
 std::vector<std::string> LoadedFiles(const CaseRun& run) {

@@ -9,6 +9,7 @@
 
 #include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ namespace families {
 struct CaseRun {
     DWORD result = 0;
     std::vector<std::string> log;      // the module's lines
-    std::vector<std::string> wrapper;  // every line the wrapper logged, in order
+    // Every line the wrapper logged, in order, and among them the case's own sleeps
+    // as "Sleep(250)".
+    std::vector<std::string> wrapper;
 
     // Wrapper lines that begin with `prefix`.
     int Count(const std::string& prefix) const;
     std::vector<std::string> Matching(const std::string& prefix) const;
+    // Wrapper lines that begin with any of `prefixes`, in order.
+    std::vector<std::string> Only(std::initializer_list<const char*> prefixes) const;
     // Index of the first wrapper line beginning with `prefix`, or -1.
     int First(const std::string& prefix) const;
     bool Logged(const std::string& line) const;
@@ -41,6 +46,9 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
 // Every device object and buffer the run created was released, and after the first
 // failed call no further call reached the device.
 void ExpectReleasedAndStoppedAtFailure(const CaseRun& run);
+
+// `pattern` written out `times` times, for expected runs of calls and sleeps.
+std::vector<std::string> Repeated(const std::vector<std::string>& pattern, int times);
 
 // The display names of the files a run loaded, in order.
 std::vector<std::string> LoadedFiles(const CaseRun& run);

@@ -21,10 +21,12 @@ using families::kFailBannerLine;
 using families::kPendingBannerLine;
 using families::LoadedFiles;
 using families::PrintTo;
+using families::Repeated;
 using families::RowName;
 using families::RunCase;
 
 constexpr DWORD kSeed = 4242;
+constexpr const char* kPlayOnce = "IKavraBuffer::Play(0, 0, flags=0x00000000)";
 
 enum class Files { Fixed, SameRandom, EachRandom };
 
@@ -65,7 +67,8 @@ TEST_P(MixingCase, PassesTheHealthyDeviceStartingAndStoppingEveryCopy) {
     const MixCase& c = GetParam();
     CaseRun run = RunCase(c.entry, nullptr, nullptr, kSeed);
     ExpectPasses(run);
-    EXPECT_EQ(run.Count("IKavraBuffer::Play(0, 0, flags=0x00000000)"), 15);
+    // Each copy starts a quarter of a second after the one before, so they overlap.
+    EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "Sleep("}), Repeated({kPlayOnce, "Sleep(250)"}, 15));
     EXPECT_EQ(run.Count("IKavraBuffer::Stop()"), 15);
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), c.buffers);
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer(dwSize=36, dwFlags=0x00000008"), c.buffers);
@@ -79,7 +82,8 @@ TEST_P(MixingCase, AThirdStartThatFailsEndsTheStartsAndStopsNothing) {
     const MixCase& c = GetParam();
     CaseRun run = RunCase(c.entry, "play_fail=3", nullptr, kSeed);
     ExpectFails(run);
-    EXPECT_EQ(run.Count("IKavraBuffer::Play("), 3);
+    // The refused start still waits out its spacing.
+    EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "Sleep("}), Repeated({kPlayOnce, "Sleep(250)"}, 3));
     EXPECT_EQ(run.Count("IKavraBuffer::Stop("), 0);
     EXPECT_EQ(run.Count("IKavraBuffer::Release returned 0"), c.buffers);
 }
@@ -97,6 +101,12 @@ TEST_P(MixingCase, ABufferTheDeviceRefusesFailsTheCaseBeforeAnythingPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, MixingCase, testing::ValuesIn(kMixCases), RowName());
+
+TEST(MixingCase, TheOneBufferCaseFailsWhenAPlayingBufferRefusesToStartAgain) {
+    CaseRun run = RunCase(Test_MixSingleSWBufferManyTimes, "play_while_playing_fails");
+    ExpectFails(run);
+    EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "Sleep("}), Repeated({kPlayOnce, "Sleep(250)"}, 2));
+}
 
 TEST(MixingCase, TheManyObjectsCaseGivesEachBufferItsOwnDeviceObject) {
     CaseRun run = RunCase(Test_MixMultipleSWBuffersToMultipleObjects, nullptr);

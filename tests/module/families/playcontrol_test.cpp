@@ -26,6 +26,11 @@ using families::RowName;
 using families::RunCase;
 
 constexpr DWORD kSeed = 777;
+constexpr const char* kPlayOnce = "IKavraBuffer::Play(0, 0, flags=0x00000000)";
+constexpr const char* kPlayLooping = "IKavraBuffer::Play(0, 0, flags=0x00000001)";
+constexpr const char* kStatus = "IKavraBuffer::GetStatus()";
+constexpr const char* kStop = "IKavraBuffer::Stop()";
+constexpr const char* kPass = "Sleep(250)";
 constexpr DWORD kGenericFailure = 0x80004005;  // what a refused call answers
 
 struct PlayCase {
@@ -86,6 +91,27 @@ TEST(PlayWhilePlaying, ARefusedSecondPlayEndsTheCaseBeforeTheLoopingPlays) {
     EXPECT_EQ(healthy.Count("IKavraBuffer::GetStatus("), 2);
     // Released while it plays: never stopped.
     EXPECT_EQ(healthy.Count("IKavraBuffer::Stop("), 0);
+    // Each start plays a pass before its status is read.
+    EXPECT_EQ(healthy.Only({"IKavraBuffer::Play(", "IKavraBuffer::GetStatus(", "Sleep("}),
+              (std::vector<std::string>{kPlayOnce, kPass, kStatus, kPlayOnce, kPlayLooping, kPass, kStatus,
+                                        kPlayLooping}));
+}
+
+TEST(PlayWhilePlaying, ARefusedLoopingPlayWhileLoopingSaysSo) {
+    // The fourth start is the looping one on the looping buffer.
+    CaseRun run = RunCase(Test_PlayWhilePlaying, "play_fail=4");
+    ExpectFails(run, TPR_FAIL,
+                "FAIL: Calling IKavraBuffer::Play (KAVRABPLAY_LOOPING) while playing was NOT successful");
+}
+
+TEST(CheckStatus, ALostBufferFailsEveryCaseThatReadsTheStatus) {
+    for (DWORD (*entry)() : {Test_PlayStopStart, Test_PlayWhilePlaying, Test_PlayStopStartRandom,
+                             Test_PlayWhilePlayingRandom}) {
+        CaseRun run = RunCase(entry, "secondary_lost");
+        ExpectFails(run, TPR_FAIL, "FAIL: IKavraBuffer::GetStatus reported KAVRABSTATUS_BUFFERLOST");
+        // Nothing is played once the buffer is lost.
+        EXPECT_EQ(run.Count("IKavraBuffer::Play("), 1);
+    }
 }
 
 // Passes per phase as the wrapper saw them: phase 1 plays once-through without a
@@ -125,6 +151,12 @@ TEST(PlayStopStart, TheFirstPhaseEndsWhenTheSoundHasPlayedThrough) {
     EXPECT_EQ(p.looping, 50);
     EXPECT_EQ(run.Count("IKavraBuffer::Stop("), p.onceThrough + p.looping);
     EXPECT_EQ(run.Count("IKavraBuffer::GetStatus("), p.onceThrough + p.looping);
+    // Every pass plays for a quarter of a second before its status is read.
+    std::vector<std::string> passes;
+    for (const std::string& play : run.Matching("IKavraBuffer::Play(")) {
+        passes.insert(passes.end(), {play, kPass, kStatus, kStop});
+    }
+    EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "Sleep(", "IKavraBuffer::GetStatus(", "IKavraBuffer::Stop("}), passes);
 }
 
 TEST(PlayStopStart, AStatusThatStaysPlayingRunsEveryPhaseToTwentyFivePasses) {
@@ -136,6 +168,16 @@ TEST(PlayStopStart, AStatusThatStaysPlayingRunsEveryPhaseToTwentyFivePasses) {
     EXPECT_EQ(p.looping, 50);
     EXPECT_EQ(p.rewinds, 50);
     EXPECT_EQ(run.Count("IKavraBuffer::Stop("), 100);
+}
+
+TEST(PlayStopStart, AfterAFailureEachPhaseStillWaitsOnePassAndCallsNothing) {
+    CaseRun run = RunCase(Test_PlayStopStart, "play_fail=1");
+    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+    // The refused first start waits out its pass; phases 2 to 4 wait one pass each.
+    EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "IKavraBuffer::SetCurrentPosition(", "IKavraBuffer::GetStatus(",
+                        "IKavraBuffer::Stop(", "Sleep("}),
+              (std::vector<std::string>{kPlayOnce, kPass, kPass, kPass, kPass}));
+    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 TEST(PlayStopStart, AFailureEndsEverySoundCallButTheReleases) {
@@ -166,6 +208,13 @@ TEST(ReleaseWhilePlaying, TheBufferGoesFirstOrTheDeviceObjectGoesUnderIt) {
         EXPECT_FALSE(line.rfind("IKavraBuffer::", 0) == 0 && line.find('(') != std::string::npos) << line;
     }
     for (const CaseRun* run : {&buffer, &device}) ExpectReleasedAndStoppedAtFailure(*run);
+    // The sound loops for a second and a quarter before anything is released.
+    const std::initializer_list<const char*> steps = {"IKavraBuffer::Play(", "Sleep(", "IKavraBuffer::Release returned",
+                                                      "IKavra::Release returned"};
+    EXPECT_EQ(buffer.Only(steps), (std::vector<std::string>{kPlayLooping, "Sleep(1250)", "IKavraBuffer::Release returned 0",
+                                                            "IKavra::Release returned 0"}));
+    EXPECT_EQ(device.Only(steps), (std::vector<std::string>{kPlayLooping, "Sleep(1250)", "IKavra::Release returned 0",
+                                                            "IKavraBuffer::Release returned 0"}));
 }
 
 // The control sweeps: twenty values from the first, a step apart, then a stop.
@@ -193,6 +242,10 @@ TEST(ControlSweep, EachSweepSetsItsTwentyValuesWhileLoopingThenStops) {
             expected.push_back(s.call + std::to_string(value) + ")");
         }
         EXPECT_EQ(run.Matching(s.call), expected);
+        // Each value plays for a quarter of a second.
+        std::vector<std::string> paced;
+        for (const std::string& set : expected) paced.insert(paced.end(), {set, kPass});
+        EXPECT_EQ(run.Only({s.call, "Sleep("}), paced);
         EXPECT_EQ(run.Matching("IKavraBuffer::Play("), std::vector<std::string>{"IKavraBuffer::Play(0, 0, flags=0x00000001)"});
         EXPECT_GT(run.First("IKavraBuffer::Stop("), run.First(expected.back().c_str()));
         // Every control the sweeps use is asked for.
@@ -211,8 +264,10 @@ TEST(ControlSweep, ARefusedValueFailsOnlyTheSweepOfThatControl) {
                 continue;
             }
             EXPECT_EQ(run.result, DWORD{TPR_FAIL});
-            // Refused at the second step: no third value, no stop, and still released.
+            // Refused at the second step: no third value, no stop, and still released;
+            // the refused value still plays its quarter of a second first.
             EXPECT_EQ(run.Count(kSweeps[s].call), 2);
+            EXPECT_EQ(run.Only({"Sleep("}), (std::vector<std::string>{kPass, kPass}));
             EXPECT_EQ(run.Count("IKavraBuffer::Stop("), 0);
             ASSERT_FALSE(run.log.empty());
             EXPECT_EQ(run.log.back(), kFailBannerLine);
