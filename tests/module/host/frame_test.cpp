@@ -81,6 +81,15 @@ TEST(ModuleStartup, WithoutPlaybackDevicesRenderCasesFail) {
     EXPECT_EQ(g_lpKavraGuid, nullptr);
     EXPECT_EQ(g_pTestModule->RunTest(RowOf("10")), TPR_FAIL);
     EXPECT_TRUE(session.Logged("no render device available, failing tests"));
+    // A capture case gets past the device checks, but the emulation check needs a
+    // playback device object: it cannot tell, says so, and the case fails unrun.
+    session.Lines();
+    EXPECT_EQ(g_pTestModule->RunTest(RowOf("200")), TPR_FAIL);
+    std::vector<std::string> lines = session.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"FAIL: fail to determine whether driver is emulated",
+                                        "------------- FAIL --------------"}));
 }
 
 TEST(ModuleStartup, AnEmulatedDriverFailsEveryCaseWithoutRunningIt) {
@@ -197,6 +206,21 @@ TEST(ModuleLogging, WrapperMessagesReachTheHarnessAtLevelFourUpToTheHighestLevel
     EXPECT_GE(lines[1].size(), 1000u);
     EXPECT_LE(lines[1].size(), 1023u);
     EXPECT_EQ(lines[1].find_first_not_of('x'), std::string::npos);
+
+    // Whatever level the wrapper gives, the harness gets level 4: destinations at 4
+    // see every message up to 4, destinations below 4 see none.
+    for (DWORD destinationLevel : {4u, 3u}) {
+        for (auto& d : session.Harness().shell->Destinations()) d.level = destinationLevel;
+        session.Harness().shell->RecomputeMaxLevel();
+        session.Lines();
+        for (DWORD level = 0; level <= 5; ++level) LogProc(level, "level %u", static_cast<unsigned>(level));
+        const std::vector<std::string> seen = session.Lines();
+        if (destinationLevel == 4) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"level 0", "level 1", "level 2", "level 3", "level 4"}));
+        } else {
+            EXPECT_TRUE(seen.empty()) << seen.front();
+        }
+    }
 }
 
 TEST(ModuleSettings, DebugLevelRoundTripsAndTheParameterStringIsOnlyWritten) {
