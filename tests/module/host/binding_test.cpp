@@ -11,6 +11,7 @@
 #include "module/host/analysisbinding.h"
 #include "module/host/kavraprivate.h"
 #include "module/host/tkavrabinding.h"
+#include "sys/library.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(AnalysisBinding, ALibraryInTheCurrentDirectoryIsNeverPickedUp) {
     char directory[] = "/tmp/sorrel-cwd-XXXXXX";
     ASSERT_NE(::mkdtemp(directory), nullptr);
     std::string copy = std::string(directory) + "/libdecoyanalysis.so";
-    ASSERT_EQ(std::system(("cp liblumet.so " + copy).c_str()), 0);
+    std::filesystem::copy_file(sys::ProgramDirectory() + "/liblumet.so", copy);
     std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(directory);
     EXPECT_EQ(InitAnalyzer("decoyanalysis"), 0);

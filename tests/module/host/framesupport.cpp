@@ -2,7 +2,60 @@
 
 #include <algorithm>
 
+#include "module/host/devices.h"
+#include "module/host/mixermap.h"
+#include "module/host/osversion.h"
 #include "module/host/sorrel.h"
+#include "module/host/wizard.h"
+#include "module/support/random.h"
+#include "module/support/wrappersetup.h"
+
+struct ModuleStateGuard::Saved {
+    std::unique_ptr<KAVRADEVICE[]> playback{new KAVRADEVICE[kMaxKavraDevices]};
+    std::unique_ptr<KAVRADEVICE[]> capture{new KAVRADEVICE[kMaxKavraDevices]};
+    int playbackCount = g_cKavraDevices;
+    int captureCount = g_cKavraCDevices;
+    int playbackSelected = g_nKavraDevice;
+    int captureSelected = g_nKavraCDevice;
+    const GUID* playbackGuid = g_lpKavraGuid;
+    const GUID* captureGuid = g_lpKavraCGuid;
+    UINT playbackMixer = g_uintPlaybackMixer;
+    UINT recordMixer = g_uintRecordMixer;
+    BOOL noMixer = g_fNoMixer;
+    BOOL showSpectrum = g_fShowSpectrum;
+    BOOL loopbackCable = g_fLoopbackCable;
+    BOOL haveFocus = g_fHaveFocus.load();
+    DWORD debugLevel = g_nDPFLevel;
+    DWORD seed = g_dwSeed;
+    DWORD platformType = g_platformType;
+};
+
+ModuleStateGuard::ModuleStateGuard() : saved_(std::make_unique<Saved>()) {
+    std::copy(g_KavraDevices, g_KavraDevices + kMaxKavraDevices, saved_->playback.get());
+    std::copy(g_KavraCDevices, g_KavraCDevices + kMaxKavraDevices, saved_->capture.get());
+}
+
+ModuleStateGuard::~ModuleStateGuard() {
+    const Saved& s = *saved_;
+    std::copy(s.playback.get(), s.playback.get() + kMaxKavraDevices, g_KavraDevices);
+    std::copy(s.capture.get(), s.capture.get() + kMaxKavraDevices, g_KavraCDevices);
+    g_cKavraDevices = s.playbackCount;
+    g_cKavraCDevices = s.captureCount;
+    g_nKavraDevice = s.playbackSelected;
+    g_nKavraCDevice = s.captureSelected;
+    g_lpKavraGuid = s.playbackGuid;
+    g_lpKavraCGuid = s.captureGuid;
+    g_uintPlaybackMixer = s.playbackMixer;
+    g_uintRecordMixer = s.recordMixer;
+    g_fNoMixer = s.noMixer;
+    g_fShowSpectrum = s.showSpectrum;
+    g_fLoopbackCable = s.loopbackCable;
+    g_fHaveFocus = s.haveFocus;
+    g_nDPFLevel = s.debugLevel;
+    g_dwSeed = s.seed;
+    g_platformType = s.platformType;
+    SetParametersDialogHook(nullptr);
+}
 
 void UseReferenceDevice(const std::string& devices, const std::string& faults) {
     ::setenv("SORREL_TIME_FACTOR", "50", 1);

@@ -1,6 +1,7 @@
 #pragma once
 // A harness session hosting the sound test module on the reference device.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,21 @@
 // Device settings and faults of the reference device for one test; both are read
 // when devices are enumerated or opened, so set them before the session starts.
 void UseReferenceDevice(const std::string& devices = "", const std::string& faults = "");
+
+// The module's program-lifetime state (device tables and selection, mixers, the
+// cable, spectrum and focus flags, levels, seed, platform type), put back as it was
+// when the guard goes, so the tests of one process leave each other alone.
+class ModuleStateGuard {
+public:
+    ModuleStateGuard();
+    ~ModuleStateGuard();
+    ModuleStateGuard(const ModuleStateGuard&) = delete;
+    ModuleStateGuard& operator=(const ModuleStateGuard&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 class SorrelSession {
 public:
@@ -23,6 +39,7 @@ public:
     HarnessSession& Harness() { return session_; }
 
 private:
+    ModuleStateGuard state_;
     ScratchHome home_;
     HarnessSession session_;
     std::vector<std::string> seen_;

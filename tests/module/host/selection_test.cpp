@@ -44,13 +44,26 @@ TEST_F(TwoCards, TheThreeListsOfASideShowOneDeviceAndOnlyOkMovesTheTests) {
     EXPECT_EQ(output.modules[1], g_KavraDevices[1].szModule);
     EXPECT_EQ(output.selected, 0);
 
-    const GUID* before = g_lpKavraGuid;
-    ChooseOutputDevice(1);
+    // "Parameters!": the second device is chosen on both sides, then Cancel. The
+    // lists keep the choice, the tests stay on the devices they had.
+    const GUID* playback = g_lpKavraGuid;
+    const GUID* capture = g_lpKavraCGuid;
+    SetParametersDialogHook([](HWND) {
+        ChooseOutputDevice(1);
+        ChooseInputDevice(1);
+        return 0;
+    });
+    g_pTestModule->ProcessMenuItem(IDM_PARAMETERS, nullptr, 0);
     EXPECT_EQ(OutputDeviceLists().selected, 1);
-    // Cancel: nothing is applied, the tests stay on the device they had.
-    EXPECT_EQ(g_lpKavraGuid, before);
-    ChooseInputDevice(1);
-    ApplyParameters();
+    EXPECT_EQ(InputDeviceLists().selected, 1);
+    EXPECT_EQ(g_lpKavraGuid, playback);
+    EXPECT_EQ(g_lpKavraCGuid, capture);
+    // Opened again and closed with OK: the tests move.
+    SetParametersDialogHook([](HWND) {
+        ApplyParameters();
+        return 1;
+    });
+    g_pTestModule->ProcessMenuItem(IDM_PARAMETERS, nullptr, 0);
     EXPECT_EQ(g_lpKavraGuid, &g_KavraDevices[1].guid);
     EXPECT_EQ(g_lpKavraCGuid, &g_KavraCDevices[1].guid);
     // Out-of-range choices change nothing.
