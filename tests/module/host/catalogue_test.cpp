@@ -1,11 +1,11 @@
-// The catalogue as data: rows, tree, IDs and flag words.
+// The catalogue as data: rows, tree, IDs, flag words and test functions.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 
+#include "expectedcatalogue.h"
 #include "module/families/notify.h"
 #include "module/host/catalogue.h"
 #include "tests/module/modulelog.h"
@@ -45,24 +45,17 @@ TEST(Catalogue, TreeIsWellFormedAndEveryCaseHasAUniqueIdAndAFunction) {
     EXPECT_STREQ(rgTestCaseInfo[3].szName, "   Driver Certification test");
 }
 
-TEST(Catalogue, FlagWordsFollowTheGroupsOfCases) {
-    const std::map<std::string, DWORD> extra = {
-        {"11", TCF_NEEDSFOREGROUND},  {"18", TCF_NEEDSFOREGROUND},  {"36.1", TCF_NEEDSFOREGROUND},
-        {"36.2", TCF_NEEDSFOREGROUND}, {"38.1", TCF_PENDINGIS3DPASS}, {"38.5", TCF_PENDINGIS3DPASS},
-        {"42", TCF_PENDINGIS3DPASS},  {"46", TCF_PENDINGIS3DPASS},  {"50.2", TCF_PENDINGIS3DPASS},
-        {"50.1", TCF_PENDINGISVMPASS}, {"50.3", TCF_PENDINGISVMPASS}, {"90.1", TCF_NEEDSLOOPBACK},
-        {"90.2", TCF_NEEDSLOOPBACK},  {"101", DWORD{TCF_PENDINGIS3DPASS} | TCF_MANUAL},
-        {"104", DWORD{TCF_PENDINGIS3DPASS} | TCF_MANUAL}, {"300", TCF_MANUAL}, {"1", 0}, {"15.2", 0}, {"200", 0},
-        {"50.4", 0}};
+TEST(Catalogue, EveryRowIsTheExpectedOne) {
+    ASSERT_EQ(kCatalogueRows, kExpectedRows);
     for (DWORD i = 0; i < kCatalogueRows; ++i) {
         const tcinfo_tag& row = rgTestCaseInfo[i];
-        if (row.szID[0] == '\0') continue;
-        DWORD device = i <= 97 ? TCF_NEEDSRENDER : TCF_NEEDSCAPTURE;
-        EXPECT_EQ(row.dwFlags & (TCF_NEEDSRENDER | TCF_NEEDSCAPTURE), device) << row.szID;
-        auto it = extra.find(row.szID);
-        if (it != extra.end()) {
-            EXPECT_EQ(row.dwFlags & ~device, it->second) << row.szID;
-        }
+        const ExpectedRow& expected = kExpectedCatalogue[i];
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(Depth(row), expected.depth);
+        EXPECT_STREQ(row.szName + Depth(row), expected.name);
+        EXPECT_STREQ(row.szID, expected.id);
+        EXPECT_EQ(row.dwFlags, expected.flags);
+        EXPECT_EQ(row.pfnTest, expected.test);
     }
 }
 

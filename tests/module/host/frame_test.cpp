@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "expectedcatalogue.h"
 #include "framesupport.h"
 #include "module/host/catalogue.h"
 #include "module/host/devices.h"
@@ -29,24 +30,16 @@ TEST(ModuleStartup, BuildsTheTreeFromTheCatalogueAndSelectsTheFirstDevices) {
     SorrelSession session;
     ASSERT_TRUE(session.Start());
     CBrannock& shell = *session.Harness().shell;
-    ASSERT_EQ(shell.ItemCount(), kCatalogueRows);
-    for (DWORD row = 0; row < kCatalogueRows; ++row) {
-        const tcinfo_tag& info = rgTestCaseInfo[row];
-        std::string name = info.szName;
+    ASSERT_EQ(shell.ItemCount(), kExpectedRows);
+    for (DWORD row = 0; row < kExpectedRows; ++row) {
+        const ExpectedRow& expected = kExpectedCatalogue[row];
         const testiteminfo_tag& item = *shell.Item(row);
-        EXPECT_EQ(std::string(item.szName != nullptr ? item.szName : ""), name.substr(name.find_first_not_of(' ')))
-            << row;
-        EXPECT_EQ(std::string(item.szID != nullptr ? item.szID : ""), info.szID != nullptr ? info.szID : "") << row;
-        // The parent is the nearest row above one level up.
-        DWORD depth = static_cast<DWORD>(name.find_first_not_of(' '));
-        DWORD parent = kNoParent;
-        for (DWORD up = row; depth > 0 && up-- > 0;) {
-            if (std::string(rgTestCaseInfo[up].szName).find_first_not_of(' ') == depth - 1) {
-                parent = up;
-                break;
-            }
-        }
-        EXPECT_EQ(item.dwParent, parent) << row;
+        SCOPED_TRACE("row " + std::to_string(row));
+        EXPECT_EQ(std::string(item.szName != nullptr ? item.szName : ""), expected.name);
+        EXPECT_EQ(std::string(item.szID != nullptr ? item.szID : ""), expected.id);
+        EXPECT_EQ(item.dwParent, ExpectedParent(row));
+        // The harness keeps the bits it reads itself (manual, no worker thread).
+        EXPECT_EQ(item.dwFlags, expected.flags & (TCF_MANUAL | TCF_NOTHREAD));
     }
     EXPECT_TRUE(session.Logged("  CSorrel::OnInitialUpdate..."));
     EXPECT_EQ(g_cKavraDevices, 1);
