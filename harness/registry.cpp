@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kSpecificationLimit = 511;
+constexpr std::size_t kTypeStringLimit = 511;
 constexpr std::size_t kNameBufferSize = 512;
 
 bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
@@ -110,29 +110,29 @@ long CTestShell::InstallLogProc(DWORD logType, DWORD level, const char* name, So
     return 1;
 }
 
-long CTestShell::InstallLogType(const char* specification) {
-    if (specification == nullptr) return 0;
-    std::string spec(specification, strnlen(specification, kSpecificationLimit));
+long CTestShell::InstallLogType(const char* destination) {
+    if (destination == nullptr) return 0;
+    std::string text(destination, strnlen(destination, kTypeStringLimit));
     std::size_t commas = 0;
-    for (char c : spec) commas += c == ',' ? 1 : 0;
-    while (commas++ < 3) spec += ',';
+    for (char c : text) commas += c == ',' ? 1 : 0;
+    while (commas++ < 3) text += ',';
 
-    std::size_t first = spec.find(',');
-    std::size_t second = spec.find(',', first + 1);
-    std::size_t third = spec.find(',', second + 1);
+    std::size_t first = text.find(',');
+    std::size_t second = text.find(',', first + 1);
+    std::size_t third = text.find(',', second + 1);
     sys::Library library;
-    if (!library.Open(spec.substr(0, first))) return 1;
+    if (!library.Open(text.substr(0, first))) return 1;
     auto proc = reinterpret_cast<SorrelTypeProc>(library.Symbol("LogTypeProc"));
     if (proc == nullptr) return 1;
 
     DWORD number = 0;
-    if (!NumberInField(spec.substr(first + 1, second - first - 1), number))
+    if (!NumberInField(text.substr(first + 1, second - first - 1), number))
         number = static_cast<DWORD>(proc(SORREL_TYPE_NUMBER, nullptr));
     DWORD level = 0;
-    if (!NumberInField(spec.substr(second + 1, third - second - 1), level))
+    if (!NumberInField(text.substr(second + 1, third - second - 1), level))
         level = static_cast<DWORD>(proc(SORREL_TYPE_LEVEL, nullptr));
     std::string name;
-    if (!QuotedAfter(spec, third + 1, name)) name = NameFromTypeProc(proc);
+    if (!QuotedAfter(text, third + 1, name)) name = NameFromTypeProc(proc);
 
     auto procedure = reinterpret_cast<SorrelLogProc>(proc(SORREL_TYPE_PROCEDURE, nullptr));
     if (InstallLogProc(number, level, name.c_str(), procedure) == 0) {
@@ -162,17 +162,17 @@ long CTestShell::InstallFilterProc(const char* name, SorrelFilterProc procedure)
     return 1;
 }
 
-long CTestShell::InstallFilterType(const char* specification) {
-    if (specification == nullptr) return 0;
-    std::string spec(specification, strnlen(specification, kSpecificationLimit));
-    if (spec.find(',') == std::string::npos) spec += ',';
-    std::size_t comma = spec.find(',');
+long CTestShell::InstallFilterType(const char* filter) {
+    if (filter == nullptr) return 0;
+    std::string text(filter, strnlen(filter, kTypeStringLimit));
+    if (text.find(',') == std::string::npos) text += ',';
+    std::size_t comma = text.find(',');
     sys::Library library;
-    if (!library.Open(spec.substr(0, comma))) return 1;
+    if (!library.Open(text.substr(0, comma))) return 1;
     auto proc = reinterpret_cast<SorrelTypeProc>(library.Symbol("FilterTypeProc"));
     if (proc == nullptr) return 1;
     std::string name;
-    if (!QuotedAfter(spec, comma + 1, name)) name = NameFromTypeProc(proc);
+    if (!QuotedAfter(text, comma + 1, name)) name = NameFromTypeProc(proc);
     auto procedure = reinterpret_cast<SorrelFilterProc>(proc(SORREL_TYPE_PROCEDURE, nullptr));
     if (InstallFilterProc(name.c_str(), procedure) == 0) {
         library.Release();
@@ -205,12 +205,12 @@ BOOL CTestShell::InitLog() {
     m_queue = std::make_unique<std::array<char, kLogQueueSize>>();
     m_bLogReady = true;
 
-    for (const auto& spec : m_logTypeList) InstallLogType(spec.c_str());
+    for (const auto& destination : m_logTypeList) InstallLogType(destination.c_str());
     m_logTypeList.clear();
     if (g_pTestModule != nullptr) g_pTestModule->InitLogType();
     std::string file = SettingsFile().empty() ? m_szDefaultProfile : SettingsFile();
-    for (const auto& spec : ProfileValuesWithPrefix(file, m_szModuleName, "LogType."))
-        InstallLogType(spec.c_str());
+    for (const auto& destination : ProfileValuesWithPrefix(file, m_szModuleName, "LogType."))
+        InstallLogType(destination.c_str());
 
     // This is never a debugging build of the system, so there is no "Debug" destination.
     InstallLogProc(0, 10, "Log File", FileLogMsgProc);
@@ -220,11 +220,11 @@ BOOL CTestShell::InitLog() {
 }
 
 BOOL CTestShell::InitFilter() {
-    for (const auto& spec : m_filterTypeList) InstallFilterType(spec.c_str());
+    for (const auto& filter : m_filterTypeList) InstallFilterType(filter.c_str());
     m_filterTypeList.clear();
     std::string file = SettingsFile().empty() ? m_szDefaultProfile : SettingsFile();
-    for (const auto& spec : ProfileValuesWithPrefix(file, m_szModuleName, "FilterType."))
-        InstallFilterType(spec.c_str());
+    for (const auto& filter : ProfileValuesWithPrefix(file, m_szModuleName, "FilterType."))
+        InstallFilterType(filter.c_str());
     return TRUE;
 }
 

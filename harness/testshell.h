@@ -119,9 +119,9 @@ public:
 
     // Destinations and filters.
     long InstallLogProc(DWORD logType, DWORD level, const char* name, SorrelLogProc procedure);
-    long InstallLogType(const char* specification);
+    long InstallLogType(const char* destination);
     long InstallFilterProc(const char* name, SorrelFilterProc procedure);
-    long InstallFilterType(const char* specification);
+    long InstallFilterType(const char* filter);
     BOOL InitLog();
     BOOL EndLog();
     BOOL InitFilter();

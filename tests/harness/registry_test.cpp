@@ -1,4 +1,4 @@
-// Log destinations and filters loaded from libraries: specifications and their
+// Log destinations and filters loaded from libraries: destination and filter strings and their
 // defaults, where libraries come from, the list order, libraries that can't serve,
 // line ends, the verdict destination and the exact messages each side receives.
 #include <gtest/gtest.h>
@@ -133,10 +133,10 @@ protected:
     ProbeFilter filter;
 };
 
-TEST_F(Registry, SpecificationFieldsAndTheLibrarysDefaults) {
+TEST_F(Registry, DestinationStringFieldsAndTheLibrarysDefaults) {
     auto session = Start();
     struct Case {
-        const char* spec;
+        const char* destination;
         DWORD number;
         DWORD level;
         const char* name;
@@ -154,9 +154,9 @@ TEST_F(Registry, SpecificationFieldsAndTheLibrarysDefaults) {
         {R"(libprobelog.so,1,1,"Full File Name")", 1, 1, "Full File Name", {"type procedure"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.destination);
         log.Reset();
-        ASSERT_EQ(session->shell->InstallLogType(c.spec), 1);
+        ASSERT_EQ(session->shell->InstallLogType(c.destination), 1);
         const LogDestination& d = session->shell->Destinations().front();
         EXPECT_EQ(d.logType, c.number);
         EXPECT_EQ(d.level, c.level);
@@ -234,7 +234,7 @@ TEST_F(Registry, LibrariesThatCantServeInstallNothingAndHarmNoOther) {
     auto session = Start(R"(/L "probelog,0,1,\"Keeper\"" /F "probefilter,\"Kept Filter\"")");
     CBrannock& shell = *session->shell;
     const auto destinations = DestinationNames(shell);
-    struct Case { std::string spec; long answer; };
+    struct Case { std::string destination; long answer; };
     const Case cases[] = {
         {"nosuchlog", 1},
         {"probenoentry", 1},
@@ -246,17 +246,17 @@ TEST_F(Registry, LibrariesThatCantServeInstallNothingAndHarmNoOther) {
         {R"(probelog,0,1,"Refuse This")", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(shell.InstallLogType(c.spec.c_str()), c.answer);
+        SCOPED_TRACE(c.destination);
+        EXPECT_EQ(shell.InstallLogType(c.destination.c_str()), c.answer);
         EXPECT_EQ(DestinationNames(shell), destinations);
     }
     EXPECT_EQ(log.LinesOf("Refuse").size(), 1u) << "asked to install, then dropped";
 
     const auto filters = FilterNames(shell);
-    for (const std::string& spec : {std::string("nosuchfilter"), std::string("probenoentry"),
+    for (const std::string& filter : {std::string("nosuchfilter"), std::string("probenoentry"),
                                     std::string("probelog"), fake, std::string(R"(probefilter,"Refuse Me")")}) {
-        SCOPED_TRACE(spec);
-        shell.InstallFilterType(spec.c_str());
+        SCOPED_TRACE(filter);
+        shell.InstallFilterType(filter.c_str());
         EXPECT_EQ(FilterNames(shell), filters);
     }
 
