@@ -322,7 +322,10 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
 }
 
 HRESULT SoundBuffer::Stop() {
-    return Locked("Stop", [&](Signals& signals) {
+    return Locked("Stop", [&](Signals& signals) -> HRESULT {
+        if (core_.memory->broken) {
+            return Refuse(KAVRAERR_BUFFERLOST, "Stop", "its samples were released (fault release_breaks_copies)");
+        }
         card_->Stop(core_, StopReason::Call, signals);
         return KAVRA_OK;
     });

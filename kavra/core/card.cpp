@@ -197,6 +197,11 @@ KAVRACAPS Card::Caps() const {
         caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1;
         caps.dwFreeHw3DAllBuffers = caps.dwMaxHw3DAllBuffers + 1;
     }
+    if (faults.capsFreeNeverDrops) {
+        caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =
+            pool_.Voices();
+        caps.dwFreeHw3DAllBuffers = caps.dwFreeHw3DStaticBuffers = caps.dwFreeHw3DStreamingBuffers = pool_.Voices3D();
+    }
     caps.dwTotalHwMemBytes = pool_.MemoryBytes();
     caps.dwFreeHwMemBytes = pool_.FreeMemoryBytes();
     caps.dwMaxContigFreeHwMemBytes = pool_.FreeMemoryBytes();
@@ -244,6 +249,7 @@ HRESULT Card::PlayPrimary(DeviceCore& device) {
         primary_.playing = true;
         primary_.cursor.pos = 0;
         primary_.player = &device;
+        primary_.staleReads = config_.faults.primaryCursorLateReads;
     }
     if (device.level == KAVRASCL_WRITEPRIMARY) {
         primary_.writePrimary = true;
@@ -257,7 +263,7 @@ void Card::StopPrimary() {
     primary_.playing = false;
     primary_.writePrimary = false;
     primary_.player = nullptr;
-    primary_.cursor.pos = 0;
+    if (!config_.faults.primaryCursorKept) primary_.cursor.pos = 0;
 }
 
 DWORD Card::PrimaryPlayCursor() const {

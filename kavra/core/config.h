@@ -22,10 +22,14 @@ struct Faults {
     bool cursorStall = false;
     std::int32_t cursorDrift = 0;  // percent, + fast, - slow
     bool writeBehind = false;
+    bool positionRounded = false;           // SetCurrentPosition keeps whole pages of 64 frames
+    bool primaryCursorKept = false;         // Stop leaves the primary buffer's cursor where it was
+    std::uint32_t primaryCursorLateReads = 0;  // the primary's play cursor reads 0 this often after Play
     bool emulated = false;
     bool uncertified = false;
     bool capsFreeOverMax = false;
     bool hardwareCreateFails = false;
+    bool capsFreeNeverDrops = false;  // free hardware counts stay at their maxima; voices it lacks it fakes
     bool playWhilePlayingFails = false;
     std::uint32_t readbackWrong = 0;  // ReadbackFault bits
     std::uint32_t controlFail = 0;      // ReadbackFault bit of the control whose setter refuses
@@ -33,10 +37,16 @@ struct Faults {
     bool oneShotKeepsPlaying = false;
     bool primaryLostOnPlay = false;
     bool secondaryLost = false;  // a playing secondary buffer's status shows it lost
+    bool releaseBreaksCopies = false;  // releasing a buffer stops and breaks those sharing its samples
     bool notifyOutOfOrder = false;
     bool notifyMissing = false;
     bool noTerminate = false;
     bool primaryFormatWrong = false;
+    std::uint32_t primaryRateRefused = 0;   // SetFormat of the primary buffer refuses formats of this rate (Hz)
+    std::uint32_t primaryReadbackOff = 0;   // ReadbackFault bit (volume or pan) of the primary buffer
+    std::int32_t primaryReadbackOffBy = 0;  // read back this much off the value set
+    std::uint32_t primaryReadbackOffAt = 0; // only the n-th read-back through one object (0: every one)
+    float listenerDopplerOff = 0;           // the listener's Doppler factor reads back this much off
     // Capture side.
     bool captureCursorStall = false;
     bool captureCursorBackwards = false;

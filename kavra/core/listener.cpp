@@ -62,7 +62,10 @@ HRESULT Listener::GetAllParameters(KAVRA3DLISTENER* parameters) {
     if (parameters == nullptr || parameters->dwSize != sizeof(KAVRA3DLISTENER)) {
         return Refuse(KAVRAERR_INVALIDPARAM, "GetAllParameters", "no record or dwSize is not 64");
     }
-    return Get("GetAllParameters", [&](const ListenerParams& p) { *parameters = RecordOf(p); });
+    return Get("GetAllParameters", [&](const ListenerParams& p) {
+        *parameters = RecordOf(p);
+        parameters->flDopplerFactor += card_->GetFaults().listenerDopplerOff;
+    });
 }
 
 HRESULT Listener::GetDistanceFactor(float* factor) {
@@ -72,7 +75,9 @@ HRESULT Listener::GetDistanceFactor(float* factor) {
 
 HRESULT Listener::GetDopplerFactor(float* factor) {
     if (factor == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetDopplerFactor", "no output");
-    return Get("GetDopplerFactor", [&](const ListenerParams& p) { *factor = p.dopplerFactor; });
+    return Get("GetDopplerFactor", [&](const ListenerParams& p) {
+        *factor = p.dopplerFactor + card_->GetFaults().listenerDopplerOff;
+    });
 }
 
 HRESULT Listener::GetOrientation(TARNVECTOR* front, TARNVECTOR* top) {

@@ -102,7 +102,7 @@ HRESULT Card::Attach(BufferCore& b) {
                     return Refuse(KAVRAERR_OUTOFMEMORY, "CreateSoundBuffer", "no hardware memory left");
                 }
             }
-        } else if (where == KAVRABCAPS_LOCHARDWARE) {
+        } else if (where == KAVRABCAPS_LOCHARDWARE && (hardwareRefused || !config_.faults.capsFreeNeverDrops)) {
             return Refuse(KAVRAERR_ALLOCATED, "CreateSoundBuffer", "no free hardware voice");
         }
     }
@@ -114,6 +114,13 @@ HRESULT Card::Attach(BufferCore& b) {
 }
 
 void Card::Detach(BufferCore& b, Signals& signals) {
+    if (config_.faults.releaseBreaksCopies && b.memory.use_count() > 1) {
+        // The samples go with the buffer released: whoever shares them stops, broken.
+        b.memory->broken = true;
+        for (BufferCore* other : buffers_) {
+            if (other != &b && other->memory == b.memory) Stop(*other, StopReason::Call, signals);
+        }
+    }
     Stop(b, StopReason::Detached, signals);
     ReleaseResources(b);
     buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), &b), buffers_.end());
@@ -168,11 +175,18 @@ HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals
 }
 
 HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals) {
+    if (b.memory->broken) {
+        return Refuse(KAVRAERR_BUFFERLOST, "Play", "its samples were released (fault release_breaks_copies)");
+    }
     if (b.playing) {
         if (config_.faults.playWhilePlayingFails) {
             return Refuse(KAVRAERR_INVALIDCALL, "Play", "already playing");
         }
         b.cursor.loop = (flags & KAVRABPLAY_LOOPING) != 0;
+        return KAVRA_OK;
+    }
+    // A hardware voice the card only pretends to have: the start is acknowledged, nothing plays.
+    if (config_.faults.capsFreeNeverDrops && b.location == Location::Software && (b.flags & KAVRABCAPS_LOCHARDWARE)) {
         return KAVRA_OK;
     }
     if (b.location == Location::Deferred) {
@@ -205,9 +219,11 @@ void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
 }
 
 void Card::SetPosition(BufferCore& b, DWORD position) {
-    b.cursor.pos = std::uint64_t{position / b.layout.blockAlign} << 32;
+    std::uint64_t frame = position / b.layout.blockAlign;
+    if (config_.faults.positionRounded) frame -= frame % 64;  // the card keeps whole pages
+    b.cursor.pos = frame << 32;
     b.endedUnstopped = false;
-    b.stalledCursor = position / b.layout.blockAlign * b.layout.blockAlign;
+    b.stalledCursor = static_cast<DWORD>(frame) * b.layout.blockAlign;
 }
 
 DWORD Card::PlayCursor(const BufferCore& b) const {
@@ -249,6 +265,7 @@ DWORD Card::Status(const BufferCore& b) const {
         }
     }
     if (b.terminated) status |= KAVRABSTATUS_TERMINATED;
+    if (b.memory->broken) status |= KAVRABSTATUS_BUFFERLOST;
     return status;
 }
 

@@ -64,9 +64,13 @@ HRESULT PrimaryBuffer::GetCaps(KAVRABCAPS* caps) {
 
 HRESULT PrimaryBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     if (play == nullptr && write == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetCurrentPosition", "no output");
-    return Locked("GetCurrentPosition", [&](PrimaryCore&) {
+    return Locked("GetCurrentPosition", [&](PrimaryCore& primary) {
         if (play != nullptr) *play = card_->PrimaryPlayCursor();
         if (write != nullptr) *write = card_->PrimaryWriteCursor();
+        if (play != nullptr && primary.playing && primary.staleReads > 0) {
+            --primary.staleReads;  // a driver slow to report its start
+            *play = 0;
+        }
         return KAVRA_OK;
     });
 }
@@ -89,6 +93,7 @@ HRESULT PrimaryBuffer::GetVolume(LONG* volume) {
     return Locked("GetVolume", [&](PrimaryCore& primary) {
         *volume = card_->GetFaults().readbackWrong & kReadbackVolume ? primary.volume - primary.volume / 5
                                                                      : primary.volume;
+        *volume += ReadbackOff(kReadbackVolume, volumeReads_);
         return KAVRA_OK;
     });
 }
@@ -98,8 +103,16 @@ HRESULT PrimaryBuffer::GetPan(LONG* pan) {
     if (!(flags_ & KAVRABCAPS_CTRLPAN)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "GetPan", "no pan control");
     return Locked("GetPan", [&](PrimaryCore& primary) {
         *pan = card_->GetFaults().readbackWrong & kReadbackPan ? primary.pan - primary.pan / 5 : primary.pan;
+        *pan += ReadbackOff(kReadbackPan, panReads_);
         return KAVRA_OK;
     });
+}
+
+LONG PrimaryBuffer::ReadbackOff(std::uint32_t control, std::uint32_t& reads) {
+    const Faults& faults = card_->GetFaults();
+    if (!(faults.primaryReadbackOff & control)) return 0;
+    ++reads;
+    return faults.primaryReadbackOffAt == 0 || faults.primaryReadbackOffAt == reads ? faults.primaryReadbackOffBy : 0;
 }
 
 HRESULT PrimaryBuffer::GetFrequency(DWORD* frequency) {
@@ -191,6 +204,9 @@ HRESULT PrimaryBuffer::SetFormat(const tWAVEFORMATEX* format) {
         }
         HRESULT hr = CheckPcmFormat(format);
         if (hr < 0) return Refuse(hr, "SetFormat", "unusable wave format");
+        if (format->nSamplesPerSec == card_->GetFaults().primaryRateRefused) {
+            return Refuse(KAVRAERR_BADFORMAT, "SetFormat", "refused (fault primary_rate_refused)");
+        }
         return card_->SetPrimaryFormat(*format);
     });
 }

@@ -49,6 +49,10 @@ private:
     std::shared_ptr<Card> card_;
     const DWORD flags_;
     bool lost_ = false;  // card lock held
+    // Read-backs of volume and pan through this object, for the read-back fault; card lock held.
+    LONG ReadbackOff(std::uint32_t control, std::uint32_t& reads);
+    std::uint32_t volumeReads_ = 0;
+    std::uint32_t panReads_ = 0;
 };
 
 }  // namespace kavra

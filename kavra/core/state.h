@@ -22,6 +22,7 @@ struct SampleMemory {
     std::vector<std::uint8_t> bytes;
     std::uint32_t hardwareUsers = 0;  // attached buffers holding it in hardware memory
     std::uint32_t chargedBytes = 0;
+    bool broken = false;  // a sharer was released under the release_breaks_copies fault
 };
 
 enum SourceField : std::uint32_t {
@@ -116,6 +117,7 @@ struct PrimaryCore {
     bool writePrimary = false;  // the application's ring is what the card plays
     SourceCursor cursor;
     DeviceCore* player = nullptr;
+    std::uint32_t staleReads = 0;  // play cursor reads still to answer 0 (fault primary_cursor_late)
     LONG volume = 0;
     LONG pan = 0;
     LockSet locks;

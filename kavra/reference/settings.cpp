@@ -93,6 +93,8 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.duplicateLimit = static_cast<std::uint32_t>(n);
     } else if (name == "cursor_drift" && ParseNumber(item.value, -90, 900, n)) {
         f.cursorDrift = static_cast<std::int32_t>(n);
+    } else if (name == "primary_cursor_late" && ParseNumber(item.value, 1, 1000000, n)) {
+        f.primaryCursorLateReads = static_cast<std::uint32_t>(n);
     } else if (name == "hw_level_offset" && ParseNumber(item.value, -60, 20, n) && n != 0) {
         f.hardwareLevelDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_right_loss" && ParseNumber(item.value, 1, 120, n)) {
@@ -109,6 +111,27 @@ bool ApplyFault(const Item& item, Faults& f) {
         if (bit == 0 || !ParseNumber(item.value.substr(colon + 1), -100000, 100000, n)) return false;
         f.controlFail = bit;
         f.controlFailValue = static_cast<std::int32_t>(n);
+    } else if (name == "primary_rate_refused" && ParseNumber(item.value, 100, 100000, n)) {
+        f.primaryRateRefused = static_cast<std::uint32_t>(n);
+    } else if (name == "primary_readback_off") {
+        // primary_readback_off=pan:-1001 (every read-back) or pan:-1001:104 (the 104th only)
+        const std::size_t colon = item.value.find(':');
+        if (colon == std::string::npos) return false;
+        const std::string control = item.value.substr(0, colon);
+        const std::string rest = item.value.substr(colon + 1);
+        const std::size_t second = rest.find(':');
+        long at = 0;
+        if (control != "volume" && control != "pan") return false;
+        if (!ParseNumber(rest.substr(0, second), -20000, 20000, n) || n == 0) return false;
+        if (second != std::string::npos && !ParseNumber(rest.substr(second + 1), 1, 1000000, at)) return false;
+        f.primaryReadbackOff = control == "volume" ? kReadbackVolume : kReadbackPan;
+        f.primaryReadbackOffBy = static_cast<std::int32_t>(n);
+        f.primaryReadbackOffAt = static_cast<std::uint32_t>(at);
+    } else if (name == "listener_doppler_off") {
+        char* end = nullptr;
+        const double off = std::strtod(item.value.c_str(), &end);
+        if (item.value.empty() || *end != '\0' || !(off >= -10 && off <= 10) || off == 0) return false;
+        f.listenerDopplerOff = static_cast<float>(off);
     } else if (name == "readback_wrong") {
         if (!item.hasValue) {
             f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
@@ -126,14 +149,18 @@ bool ApplyFault(const Item& item, Faults& f) {
         const std::pair<const char*, bool Faults::*> switches[] = {
             {"cursor_stall", &Faults::cursorStall},
             {"write_behind", &Faults::writeBehind},
+            {"position_rounded", &Faults::positionRounded},
+            {"primary_cursor_kept", &Faults::primaryCursorKept},
             {"emulated", &Faults::emulated},
             {"uncertified", &Faults::uncertified},
             {"caps_free_over_max", &Faults::capsFreeOverMax},
             {"hw_create_fails", &Faults::hardwareCreateFails},
+            {"caps_free_never_drops", &Faults::capsFreeNeverDrops},
             {"play_while_playing_fails", &Faults::playWhilePlayingFails},
             {"oneshot_keeps_playing", &Faults::oneShotKeepsPlaying},
             {"primary_lost_on_play", &Faults::primaryLostOnPlay},
             {"secondary_lost", &Faults::secondaryLost},
+            {"release_breaks_copies", &Faults::releaseBreaksCopies},
             {"notify_out_of_order", &Faults::notifyOutOfOrder},
             {"notify_missing", &Faults::notifyMissing},
             {"no_terminate", &Faults::noTerminate},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavra/reference/backend.h"
+#include "kavra/reference/settings.h"
 #include "support.h"
 #include "sys/clock.h"
 #include "sys/event.h"
@@ -89,6 +90,33 @@ bool WriteCursorBehind() {
     return behind != 0 && behind < size / 2;
 }
 
+// A block-aligned position set on a stopped buffer reads back as something else.
+bool PositionRounded() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    buffer->SetCurrentPosition(1002);  // frame 501
+    return kt::PlayCursor(buffer.get()) != 1002;
+}
+
+bool PrimaryCursorKept() {
+    auto kavra = kt::Open(KAVRASCL_WRITEPRIMARY);
+    auto primary = kt::Primary(kavra.get());
+    primary->Play(0, 0, KAVRABPLAY_LOOPING);
+    kt::Wait(60);
+    primary->Stop();
+    return kt::PlayCursor(primary.get()) != 0;
+}
+
+// Started, and the cursor still at 0 a tenth of a second later, at its second read.
+bool PrimaryStartsLate() {
+    auto kavra = kt::Open(KAVRASCL_WRITEPRIMARY);
+    auto primary = kt::Primary(kavra.get());
+    if (primary->Play(0, 0, KAVRABPLAY_LOOPING) != KAVRA_OK) return false;
+    kt::Wait(100);
+    kt::PlayCursor(primary.get());
+    return kt::PlayCursor(primary.get()) == 0;
+}
+
 bool Emulated() {
     auto kavra = kt::Open();
     return (kt::Caps(kavra.get()).dwFlags & KAVRACAPS_EMULDRIVER) != 0;
@@ -112,6 +140,18 @@ bool FreeVoiceCannotBeHad() {
     Ref<IKavraBuffer> buffer;
     return kt::Caps(kavra.get()).dwFreeHwMixingStreamingBuffers > 0 &&
            kt::TrySecondary(kavra.get(), KAVRABCAPS_LOCHARDWARE, kFormat, 4410, buffer) < 0;
+}
+
+// One hardware buffer more than the caps say are free is taken, and the free count
+// has not moved.
+bool FreeCountNeverDrops() {
+    auto kavra = kt::Open();
+    const DWORD free = kt::Caps(kavra.get()).dwFreeHwMixingStreamingBuffers;
+    std::vector<Ref<IKavraBuffer>> buffers(free + 1);
+    for (Ref<IKavraBuffer>& buffer : buffers) {
+        if (kt::TrySecondary(kavra.get(), KAVRABCAPS_LOCHARDWARE, kFormat, 4410, buffer) < 0) return false;
+    }
+    return kt::Caps(kavra.get()).dwFreeHwMixingStreamingBuffers == free;
 }
 
 bool PlayWhilePlayingRefused() {
@@ -169,6 +209,18 @@ bool SecondaryLost() {
     const bool lostBeforePlay = (kt::Status(buffer.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
     buffer->Play(0, 0, KAVRABPLAY_LOOPING);
     return !lostBeforePlay && (kt::Status(buffer.get()) & KAVRABSTATUS_BUFFERLOST) != 0;
+}
+
+// A copy must outlive its original, playing on and answering its calls.
+bool CopyBrokenByRelease() {
+    auto kavra = kt::Open();
+    auto original = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    IKavraBuffer* raw = nullptr;
+    if (kavra->DuplicateSoundBuffer(original.get(), &raw) < 0) return false;
+    Ref<IKavraBuffer> copy(raw);
+    copy->Play(0, 0, KAVRABPLAY_LOOPING);
+    original.reset();
+    return !(kt::Status(copy.get()) & KAVRABSTATUS_PLAYING) || copy->Stop() < 0;
 }
 
 struct Watched {
@@ -229,6 +281,54 @@ bool PrimaryFormatWrong() {
     return std::memcmp(&set, &back, sizeof set) != 0;
 }
 
+bool PrimaryRateRefused() {
+    auto kavra = kt::Open(KAVRASCL_PRIORITY);
+    auto primary = kt::Primary(kavra.get());
+    bool refused = false;
+    for (DWORD rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u}) {
+        tWAVEFORMATEX f = Pcm(2, rate, 16);
+        refused |= primary->SetFormat(&f) < 0;
+    }
+    return refused;
+}
+
+// Centred and at full volume, where a read-back a fraction off still reads exactly;
+// each control read three times.
+bool PrimaryReadBackOff() {
+    auto kavra = kt::Open();
+    auto primary = kt::Primary(kavra.get(), KAVRABCAPS_CTRLVOLUME | KAVRABCAPS_CTRLPAN);
+    primary->SetVolume(0);
+    primary->SetPan(0);
+    bool off = false;
+    for (int i = 0; i < 3; ++i) {
+        LONG volume = 0, pan = 0;
+        primary->GetVolume(&volume);
+        primary->GetPan(&pan);
+        off |= volume != 0 || pan != 0;
+    }
+    return off;
+}
+
+bool ListenerDopplerOff() {
+    auto kavra = kt::Open();
+    auto primary = kt::Primary(kavra.get(), KAVRABCAPS_CTRL3D);
+    auto listener = kt::Query<IKavra3DListener>(primary.get(), IID_IKavra3DListener);
+    KAVRA3DLISTENER set{};
+    set.dwSize = sizeof set;
+    set.vOrientFront = {0, 0, 1};
+    set.vOrientTop = {0, 1, 0};
+    set.flDistanceFactor = 1;
+    set.flRolloffFactor = 1;
+    set.flDopplerFactor = 2;
+    listener->SetAllParameters(&set, KAVRA3D_IMMEDIATE);
+    KAVRA3DLISTENER back{};
+    back.dwSize = sizeof back;
+    listener->GetAllParameters(&back);
+    float doppler = 0;
+    listener->GetDopplerFactor(&doppler);
+    return back.flDopplerFactor != 2 || doppler != 2;
+}
+
 struct Probe {
     const char* name;
     std::function<bool()> faulty;
@@ -243,20 +343,28 @@ const std::vector<Probe>& Probes() {
         {"cursor slow", CursorSlow},
         {"cursor fast", CursorFast},
         {"write cursor behind", WriteCursorBehind},
+        {"position rounded", PositionRounded},
+        {"primary cursor kept", PrimaryCursorKept},
+        {"primary starts late", PrimaryStartsLate},
         {"emulated", Emulated},
         {"uncertified", Uncertified},
         {"free above max", FreeAboveMax},
         {"free voice cannot be had", FreeVoiceCannotBeHad},
+        {"free count never drops", FreeCountNeverDrops},
         {"play while playing refused", PlayWhilePlayingRefused},
         {"read-back wrong", ReadBackWrong},
         {"control refused", ControlRefused},
         {"one-shot keeps playing", OneShotKeepsPlaying},
         {"primary lost", PrimaryLost},
         {"secondary lost", SecondaryLost},
+        {"copy broken by release", CopyBrokenByRelease},
         {"notification out of order", NotificationOutOfOrder},
         {"notification missing", NotificationMissing},
         {"no termination", NoTermination},
         {"primary format wrong", PrimaryFormatWrong},
+        {"primary rate refused", PrimaryRateRefused},
+        {"primary read-back off", PrimaryReadBackOff},
+        {"listener Doppler off", ListenerDopplerOff},
     };
     return probes;
 }
@@ -288,8 +396,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"cursor_stall", {"cursor stalls", "cursor slow"}},
                     FaultCase{"cursor_drift=-30", {"cursor slow"}}, FaultCase{"cursor_drift=30", {"cursor fast"}},
                     FaultCase{"write_behind", {"write cursor behind"}}, FaultCase{"emulated", {"emulated"}},
+                    FaultCase{"position_rounded", {"position rounded"}},
+                    FaultCase{"primary_cursor_kept", {"primary cursor kept"}},
+                    FaultCase{"primary_cursor_late=3", {"primary starts late"}},
                     FaultCase{"uncertified", {"uncertified"}}, FaultCase{"caps_free_over_max", {"free above max"}},
                     FaultCase{"hw_create_fails", {"free voice cannot be had", "no termination"}},
+                    FaultCase{"caps_free_never_drops", {"free count never drops"}},
                     FaultCase{"play_while_playing_fails", {"play while playing refused"}},
                     FaultCase{"readback_wrong", {"read-back wrong"}},
                     FaultCase{"readback_wrong=pan", {"read-back wrong"}},
@@ -299,10 +411,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"oneshot_keeps_playing", {"one-shot keeps playing"}},
                     FaultCase{"primary_lost_on_play", {"primary lost"}},
                     FaultCase{"secondary_lost", {"secondary lost"}},
+                    FaultCase{"release_breaks_copies", {"copy broken by release"}},
                     FaultCase{"notify_out_of_order", {"notification out of order"}},
                     FaultCase{"notify_missing", {"notification missing"}},
                     FaultCase{"no_terminate", {"no termination"}},
-                    FaultCase{"primary_format_wrong", {"primary format wrong"}}),
+                    FaultCase{"primary_format_wrong", {"primary format wrong"}},
+                    FaultCase{"primary_rate_refused=44100", {"primary rate refused"}},
+                    FaultCase{"primary_readback_off=volume:-1", {"primary read-back off"}},
+                    FaultCase{"primary_readback_off=pan:-1001:2", {"primary read-back off"}},
+                    FaultCase{"listener_doppler_off=-0.5", {"listener Doppler off"}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = *info.param.fault ? info.param.fault : "healthy";
         for (char& ch : name) {
@@ -328,6 +445,27 @@ TEST(FaultSettings, AFaultCanBeLimitedToOneCard) {
     auto other = kt::Open(KAVRASCL_NORMAL, &second);
     EXPECT_TRUE(kt::Caps(first.get()).dwFlags & KAVRACAPS_CERTIFIED);
     EXPECT_FALSE(kt::Caps(other.get()).dwFlags & KAVRACAPS_CERTIFIED);
+}
+
+TEST(FaultSettings, ThePrimaryAndListenerReadBackFaultsTakeTheirValues) {
+    using kavra::reference::ParseSettings;
+    auto s = ParseSettings(nullptr, "primary_readback_off=pan:-1001:104 listener_doppler_off=-0.25 "
+                                    "primary_rate_refused=44100");
+    ASSERT_TRUE(s.problems.empty());
+    const kavra::Faults& f = s.card[0].config.faults;
+    EXPECT_EQ(f.primaryReadbackOff, std::uint32_t{kavra::kReadbackPan});
+    EXPECT_EQ(f.primaryReadbackOffBy, -1001);
+    EXPECT_EQ(f.primaryReadbackOffAt, 104u);
+    EXPECT_EQ(f.listenerDopplerOff, -0.25f);
+    EXPECT_EQ(f.primaryRateRefused, 44100u);
+    EXPECT_EQ(ParseSettings(nullptr, "primary_readback_off=volume:7").card[0].config.faults.primaryReadbackOffAt, 0u);
+    for (const char* bad : {"primary_readback_off=pan:0", "primary_readback_off=frequency:5", "primary_readback_off=pan",
+                            "primary_readback_off=pan:5:0", "primary_readback_off=pan:5:x", "listener_doppler_off=0",
+                            "listener_doppler_off=x", "listener_doppler_off=11", "primary_rate_refused=50"}) {
+        auto b = ParseSettings(nullptr, bad);
+        EXPECT_EQ(b.problems.size(), 1u) << bad;
+        EXPECT_EQ(b.card[0].config.faults.primaryReadbackOff, 0u) << bad;
+    }
 }
 
 }  // namespace
