@@ -3,7 +3,29 @@
 // members and buffer counts of the device caps against what the device really creates
 // (cases 1, 34.0 to 34.4).
 #include "harness/contract.h"
+#include "kavra/kavradefs.h"
 
+// A count check gives up after this many buffers while the caps still promise more: no
+// card has that many hardware voices, so a driver whose free count never drops is
+// caught before it exhausts memory or keeps an unattended run going without end.
+constexpr DWORD kMaxCountedHardwareBuffers = 4096;
+
+// PASS when the caps carry KAVRACAPS_CERTIFIED, else FAIL.
+DWORD CheckVarnelCertification();
+// The first inconsistency among the caps' hardware members, logged at level 1; false
+// when there is one. Checks free against maximum counts, memory and sample rates in a
+// fixed order and stops at the first that fails.
+bool CapsMembersConsistent(const KAVRACAPS& caps);
+// Reads the caps and checks them with CapsMembersConsistent. PASS or FAIL.
+DWORD ValidateMembers();
+// Creates and plays hardware buffers (static ones when fStatic) until the caps report
+// none of the kind free; every buffer they promise must be creatable and playable.
+// PASS or FAIL.
+DWORD ValidateHWMixingBuffersCount(BOOL fStatic);
+// The same for 3D hardware buffers.
+DWORD ValidateHW3DMixingBuffersCount(BOOL fStatic);
+
+// Catalogue entry points.
 DWORD Test_CertifyVarnelCertification();
 DWORD Test_CapsValidateMembers();
 DWORD Test_CapsValidateHWMixingStreamingBuffersCount();
