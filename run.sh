@@ -6,10 +6,10 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh build -DSORREL_WERROR=ON
 
-# The reference device runs on the fast clock; real devices need factor 1. At 200
-# the reference device still renders every sample of the busiest case in time on a
-# small machine, and the verdicts are those of factor 1.
-export SORREL_TIME_FACTOR="${SORREL_TIME_FACTOR:-200}"
+# The reference device runs on the fast clock; real devices need factor 1. The
+# cursor cases measure rates over 5 ms polls and 100 ms intervals: at 20 they give
+# the verdicts of factor 1 even on a loaded two-core machine, faster factors do not.
+export SORREL_TIME_FACTOR="${SORREL_TIME_FACTOR:-20}"
 # Profile and log of this job live in one place of their own.
 export SORREL_HOME="${SORREL_HOME:-$PWD/build/run}"
 mkdir -p "$SORREL_HOME"

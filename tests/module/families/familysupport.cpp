@@ -17,7 +17,7 @@ namespace {
 
 // Before main, so the clock reads it at its first use.
 const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "100", 0);
+    ::setenv("SORREL_TIME_FACTOR", "25", 0);
     return true;
 }();
 
