@@ -106,10 +106,11 @@ TEST(Notify, ARegisteredEventOutlivesItsCreatorsReference) {
         EXPECT_EQ(notify->SetNotificationPositions(1, &unshared), KAVRAERR_INVALIDPARAM);
     }
     ASSERT_EQ(buffer->Play(0, 0, 0), KAVRA_OK);
-    kt::Wait(300);
     auto stop = watch.lock();
     ASSERT_NE(stop, nullptr);
-    EXPECT_EQ(stop->Wait(0), WaitResult::Signaled);
+    // The 100 ms sound ends and the render thread signals the stop position; on a
+    // loaded machine it may come late, so the wait is long but bounded.
+    EXPECT_EQ(stop->Wait(5000), WaitResult::Signaled);
     stop.reset();
     notify.reset();
     buffer.reset();
