@@ -22,6 +22,7 @@
 namespace {
 
 using families::CaseRun;
+using families::ExpectReleasedAndStoppedAtFailure;
 using families::kFailBannerLine;
 using families::kPendingBannerLine;
 using families::LoadedFiles;
@@ -120,25 +121,6 @@ Plan PlanFor(const DupCase& c, DWORD seed) {
     return p;
 }
 
-// Every device object and buffer (copies included) was released, and after the first
-// refused call nothing but releases reached the device.
-void ExpectAllReleasedAndStoppedAtFailure(const CaseRun& run) {
-    EXPECT_EQ(run.Count("tKavraCreate returned KAVRA_OK"), run.Count("IKavra::Release returned 0"))
-        << "a device object was not released";
-    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK") +
-                  run.Count("IKavra::DuplicateSoundBuffer returned KAVRA_OK"),
-              run.Count(kBufferGone))
-        << "a buffer was not released";
-    static const std::regex call(R"(^(tKavra\w+|IKavra\w*::\w+)\()");
-    bool failed = false;
-    for (const std::string& line : run.wrapper) {
-        if (failed) {
-            EXPECT_FALSE(std::regex_search(line, call)) << "called after a failure: " << line;
-        }
-        if (line.find(" failed: ") != std::string::npos) failed = true;
-    }
-}
-
 // The parts joined in order.
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> lines;
@@ -173,7 +155,7 @@ TEST_P(DuplicateCase, PassesTheHealthyDevicePlayingTheOriginalAndItsCopies) {
     CaseRun run = RunCase(c.entry, nullptr, nullptr, kSeed);
     EXPECT_EQ(run.result, DWORD{TPR_PASS});
     EXPECT_FALSE(run.Logged(kFailBannerLine));
-    ExpectAllReleasedAndStoppedAtFailure(run);
+    ExpectReleasedAndStoppedAtFailure(run);
     const Plan plan = PlanFor(c, kSeed);
 
     EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "IKavraBuffer::Stop(", "Sleep(", "IKavraBuffer::Release returned"}),
@@ -279,7 +261,7 @@ TEST_P(DuplicateFault, GivesTheVerdictAndMessageOfTheFault) {
     const Expected expected = ExpectedFor(row);
     CaseRun run = RunCase(CaseById(row.caseId).entry, expected.fault.c_str(), nullptr, kSeed);
     EXPECT_EQ(run.result, row.result);
-    ExpectAllReleasedAndStoppedAtFailure(run);
+    ExpectReleasedAndStoppedAtFailure(run);
     if (row.result == TPR_PASS) {
         EXPECT_FALSE(run.Logged(kFailBannerLine));
         return;
@@ -392,7 +374,7 @@ TEST_P(MultipleSources, CopiesComeFromTheDrawnSoundsButNeverTheLastOfSeveral) {
         EXPECT_EQ(used.count(row.sources - 1), 0u);
     }
     EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "Sleep("}), Repeated({kPlayLooping, "Sleep(250)"}, kBuffers));
-    ExpectAllReleasedAndStoppedAtFailure(run);
+    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worker, MultipleSources, testing::ValuesIn(kSourceRows), RowName());
@@ -404,7 +386,7 @@ TEST(MultipleSources, ASoundThatCannotBeLoadedFailsBeforeAnyCopy) {
     EXPECT_TRUE(run.Follows("FAIL: Can not read file into buffer: 2", kFailBannerLine));
     EXPECT_EQ(run.Count("IKavra::DuplicateSoundBuffer("), 0);
     EXPECT_EQ(run.Count("IKavraBuffer::Play("), 0);
-    ExpectAllReleasedAndStoppedAtFailure(run);
+    ExpectReleasedAndStoppedAtFailure(run);
 }
 
 // The hardware and deferred variants, which no catalogue row runs.

@@ -123,7 +123,10 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
 void ExpectReleasedAndStoppedAtFailure(const CaseRun& run) {
     EXPECT_EQ(run.Count("tKavraCreate returned KAVRA_OK"), run.Count("IKavra::Release returned 0"))
         << "a device object was not released";
-    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), run.Count("IKavraBuffer::Release returned 0"))
+    // Copies made by DuplicateSoundBuffer are buffers to release too.
+    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK") +
+                  run.Count("IKavra::DuplicateSoundBuffer returned KAVRA_OK"),
+              run.Count("IKavraBuffer::Release returned 0"))
         << "a buffer was not released";
     // A call line names the call and its arguments before it is made.
     static const std::regex call(R"(^(tKavra\w+|IKavra\w*::\w+)\()");

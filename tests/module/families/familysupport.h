@@ -43,7 +43,7 @@ struct CaseRun {
 CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices = nullptr,
             DWORD seed = 12345);
 
-// Every device object and buffer the run created was released, and after the first
+// Every device object and buffer (copies included) the run created was released, and after the first
 // failed call no further call reached the device.
 void ExpectReleasedAndStoppedAtFailure(const CaseRun& run);
 
