@@ -5,6 +5,7 @@
 #include "kavra/backend.h"
 #include "kavra/core/debug.h"
 #include "kavra/core/guard.h"
+#include "kavra/core/refcount.h"
 
 namespace kavra {
 namespace {
@@ -140,3 +141,5 @@ extern "C" KAVRA_API HRESULT KavraSetDebugProc(LPKAVRADEBUGPROC proc) {
     SetDebugProc(proc);
     return KAVRA_OK;
 }
+
+extern "C" KAVRA_API LONG KavraGetLiveObjectCount(void) { return g_liveObjects.load(std::memory_order_relaxed); }

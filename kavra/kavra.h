@@ -178,4 +178,7 @@ KAVRA_API HRESULT KavraGetDeviceDescriptionA(const GUID* device, KAVRADEVICEDESC
 // Debug output: lines up to the level are written to the procedure (null = stderr); level 0 is silent.
 KAVRA_API HRESULT KavraSetDebugLevel(DWORD level);
 KAVRA_API HRESULT KavraSetDebugProc(LPKAVRADEBUGPROC proc);
+// How many interface objects (device objects, buffers, listeners, capture objects and
+// buffers) the process holds now; 0 once everything created was released.
+KAVRA_API LONG KavraGetLiveObjectCount(void);
 }

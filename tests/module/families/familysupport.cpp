@@ -9,6 +9,7 @@
 #include "module/host/tkavrabinding.h"
 #include "module/support/random.h"
 #include "sys/clock.h"
+#include "sys/library.h"
 #include "tests/common/scopedenv.h"
 #include "tests/module/modulelog.h"
 
@@ -54,6 +55,18 @@ bool BindWrapper() {
         return fptSetLoggingProc(KeepWrapperLine) >= 0;
     }();
     return bound;
+}
+
+// The sound library the wrapper loaded (the same file, so the same image), asked how
+// many interface objects it holds; -1 when it cannot be asked.
+long LiveObjects() {
+    using Count = LONG (*)();
+    static const Count count = [] {
+        static sys::Library library;
+        if (!library.Open("kavra")) return Count{nullptr};
+        return reinterpret_cast<Count>(library.Symbol("KavraGetLiveObjectCount"));
+    }();
+    return count != nullptr ? count() : -1;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -113,7 +126,10 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
     TakeWrapperLines();
     g_dwSeed = seed;
     const sys::Clock::SleepObserver previous = sys::Clock::ObserveSleeps(KeepSleep);
+    const long liveBefore = LiveObjects();
     run.result = body();
+    const long liveAfter = LiveObjects();
+    run.liveObjects = liveBefore < 0 || liveAfter < 0 ? -1 : liveAfter - liveBefore;
     sys::Clock::ObserveSleeps(previous);
     run.log = log.Take();
     run.wrapper = TakeWrapperLines();
@@ -128,6 +144,7 @@ void ExpectReleasedAndStoppedAtFailure(const CaseRun& run) {
                   run.Count("IKavra::DuplicateSoundBuffer returned KAVRA_OK"),
               run.Count("IKavraBuffer::Release returned 0"))
         << "a buffer was not released";
+    EXPECT_EQ(run.liveObjects, 0) << "the sound library still holds objects after the case";
     // A call line names the call and its arguments before it is made.
     static const std::regex call(R"(^(tKavra\w+|IKavra\w*::\w+)\()");
     bool failed = false;

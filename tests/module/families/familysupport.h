@@ -25,6 +25,9 @@ struct CaseRun {
     // Every line the wrapper logged, in order, and among them the case's own sleeps
     // as "Sleep(250)".
     std::vector<std::string> wrapper;
+    // Interface objects the case left behind in the sound library (held when it returned,
+    // less those held before it started).
+    long liveObjects = 0;
 
     // Wrapper lines that begin with `prefix`.
     int Count(const std::string& prefix) const;
@@ -43,8 +46,9 @@ struct CaseRun {
 CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices = nullptr,
             DWORD seed = 12345);
 
-// Every device object and buffer (copies included) the run created was released, and after the first
-// failed call no further call reached the device.
+// Every device object and buffer (copies included) the run created was released, the sound
+// library holds no object any more, and after the first failed call no further call reached the
+// device.
 void ExpectReleasedAndStoppedAtFailure(const CaseRun& run);
 
 // `pattern` written out `times` times, for expected runs of calls and sleeps.
