@@ -144,6 +144,11 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     return Locked("GetCurrentPosition", [&](Signals&) {
         if (play != nullptr) *play = card_->PlayCursor(core_);
         if (write != nullptr) *write = card_->WriteCursor(core_);
+        // A driver whose transfer never started: the sound plays, the cursors read 0.
+        if (core_.playing && card_->GetFaults().cursorsZero) {
+            if (play != nullptr) *play = 0;
+            if (write != nullptr) *write = 0;
+        }
         return KAVRA_OK;
     });
 }

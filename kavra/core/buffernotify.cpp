@@ -11,6 +11,7 @@ HRESULT SoundBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIONN
         NotifyFaults faults;
         faults.outOfOrder = card_->GetFaults().notifyOutOfOrder;
         faults.missing = card_->GetFaults().notifyMissing;
+        faults.stopMissing = card_->GetFaults().notifyStopMissing;
         core_.notify.Assign(count, positions, faults);
         return KAVRA_OK;
     });

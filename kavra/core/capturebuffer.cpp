@@ -147,7 +147,8 @@ HRESULT CaptureBuffer::GetCurrentPosition(DWORD* capture, DWORD* read) {
             Settle(true, events);
             const DWORD readUnit = ReadUnit();
             DWORD captureUnit = readUnit;
-            if (capturing_) {
+            // A stalled cursor reports both positions where Start began.
+            if (capturing_ && !faults_.captureCursorStall) {
                 // The converter works 10 ms ahead of what is ready to read (at
                 // least the block being encoded).
                 const DWORD gap = (coding_.pcm.rate / 100 + 1 + coding_.unitFrames - 1) / coding_.unitFrames;
@@ -298,6 +299,7 @@ HRESULT CaptureBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIO
         NotifyFaults faults;
         faults.outOfOrder = faults_.notifyOutOfOrder;
         faults.missing = faults_.notifyMissing;
+        faults.stopMissing = faults_.notifyStopMissing;
         notify_.Assign(count, positions, faults);
         return KAVRA_OK;
     });

@@ -121,6 +121,12 @@ void Card::Settle(Signals& signals) {
         RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
         settled_ += count;
     }
+    // Terminations the voice manager put off (fault terminate_late) land once due.
+    for (BufferCore* buffer : buffers_) {
+        if (buffer->terminateAt != 0 && buffer->terminateAt <= settled_) {
+            Stop(*buffer, StopReason::Terminated, signals);
+        }
+    }
 }
 
 // A null out advances everything without producing sound.

@@ -15,11 +15,20 @@ enum ReadbackFault : std::uint32_t {
     kReadbackFrequency = 0x4,
 };
 
+enum SkewedVector : std::uint32_t {
+    kSkewListenerPosition = 0x1,
+    kSkewListenerVelocity = 0x2,
+    kSkewBufferPosition = 0x4,
+    kSkewBufferVelocity = 0x8,
+    kSkewConeOrientation = 0x10,
+};
+
 struct Faults {
     std::optional<std::uint32_t> createLimit;     // secondary buffers alive at once
     std::optional<std::uint32_t> playFailAt;      // the n-th Play of the session fails
     std::optional<std::uint32_t> duplicateLimit;  // copies made in the session
     bool cursorStall = false;
+    bool cursorsZero = false;  // a playing secondary buffer reports both cursors at 0
     std::int32_t cursorDrift = 0;  // percent, + fast, - slow
     bool writeBehind = false;
     bool positionRounded = false;           // SetCurrentPosition keeps whole pages of 64 frames
@@ -40,13 +49,22 @@ struct Faults {
     bool releaseBreaksCopies = false;  // releasing a buffer stops and breaks those sharing its samples
     bool notifyOutOfOrder = false;
     bool notifyMissing = false;
+    bool notifyStopMissing = false;  // stop-position events are never signalled
     bool noTerminate = false;
+    bool wrongVictim = false;          // terminate-by rules take another holder's voice than the one designated
+    std::uint32_t terminateLateMs = 0;  // the designated holder loses its voice at once but is stopped this late
+    bool deferInSoftware = false;      // a deferred buffer without a location flag plays in software
     bool primaryFormatWrong = false;
     std::uint32_t primaryRateRefused = 0;   // SetFormat of the primary buffer refuses formats of this rate (Hz)
     std::uint32_t primaryReadbackOff = 0;   // ReadbackFault bit (volume or pan) of the primary buffer
     std::int32_t primaryReadbackOffBy = 0;  // read back this much off the value set
     std::uint32_t primaryReadbackOffAt = 0; // only the n-th read-back through one object (0: every one)
     float listenerDopplerOff = 0;           // the listener's Doppler factor reads back this much off
+    float listenerRolloffOff = 0;           // the listener's rolloff factor reads back this much off
+    bool orientationUnchecked = false;      // the listener takes any orientation, zero or parallel vectors too
+    std::uint32_t vectorSkewed = 0;         // SkewedVector bits: those vectors read back with x one more
+    std::optional<std::uint32_t> coneAngleLimit;  // cone angles read back no wider than this
+    std::optional<std::int32_t> coneVolumeLimit;  // the cone outside volume reads back no lower than this
     // Capture side.
     bool captureCursorStall = false;
     bool captureCursorBackwards = false;

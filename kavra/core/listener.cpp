@@ -65,6 +65,9 @@ HRESULT Listener::GetAllParameters(KAVRA3DLISTENER* parameters) {
     return Get("GetAllParameters", [&](const ListenerParams& p) {
         *parameters = RecordOf(p);
         parameters->flDopplerFactor += card_->GetFaults().listenerDopplerOff;
+        parameters->flRolloffFactor += card_->GetFaults().listenerRolloffOff;
+        if (card_->GetFaults().vectorSkewed & kSkewListenerPosition) parameters->vPosition.x += 1;
+        if (card_->GetFaults().vectorSkewed & kSkewListenerVelocity) parameters->vVelocity.x += 1;
     });
 }
 
@@ -90,17 +93,25 @@ HRESULT Listener::GetOrientation(TARNVECTOR* front, TARNVECTOR* top) {
 
 HRESULT Listener::GetPosition(TARNVECTOR* position) {
     if (position == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetPosition", "no output");
-    return Get("GetPosition", [&](const ListenerParams& p) { *position = p.position; });
+    return Get("GetPosition", [&](const ListenerParams& p) {
+        *position = p.position;
+        if (card_->GetFaults().vectorSkewed & kSkewListenerPosition) position->x += 1;
+    });
 }
 
 HRESULT Listener::GetRolloffFactor(float* factor) {
     if (factor == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetRolloffFactor", "no output");
-    return Get("GetRolloffFactor", [&](const ListenerParams& p) { *factor = p.rolloffFactor; });
+    return Get("GetRolloffFactor", [&](const ListenerParams& p) {
+        *factor = p.rolloffFactor + card_->GetFaults().listenerRolloffOff;
+    });
 }
 
 HRESULT Listener::GetVelocity(TARNVECTOR* velocity) {
     if (velocity == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetVelocity", "no output");
-    return Get("GetVelocity", [&](const ListenerParams& p) { *velocity = p.velocity; });
+    return Get("GetVelocity", [&](const ListenerParams& p) {
+        *velocity = p.velocity;
+        if (card_->GetFaults().vectorSkewed & kSkewListenerVelocity) velocity->x += 1;
+    });
 }
 
 HRESULT Listener::SetAllParameters(const KAVRA3DLISTENER* parameters, DWORD apply) {
@@ -128,7 +139,9 @@ HRESULT Listener::SetOrientation(float frontX, float frontY, float frontZ, float
     ListenerParams values;
     values.front = {frontX, frontY, frontZ};
     values.top = {topX, topY, topZ};
-    return Set("SetOrientation", apply, kListenerOrientation, values, CheckOrientation(values.front, values.top));
+    const HRESULT check =
+        card_->GetFaults().orientationUnchecked ? KAVRA_OK : CheckOrientation(values.front, values.top);
+    return Set("SetOrientation", apply, kListenerOrientation, values, check);
 }
 
 HRESULT Listener::SetPosition(float x, float y, float z, DWORD apply) {

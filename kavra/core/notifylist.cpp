@@ -34,6 +34,7 @@ void NotifyList::Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, cons
     if (faults.outOfOrder) {
         for (std::size_t i = 0; i + 1 < positions_.size(); i += 2) std::swap(positions_[i].second, positions_[i + 1].second);
     }
+    if (faults.stopMissing) stop_.clear();
     if (faults.missing) {
         if (!stop_.empty()) {
             stop_.pop_back();

@@ -12,6 +12,7 @@ namespace kavra {
 struct NotifyFaults {
     bool outOfOrder = false;  // neighbouring positions swap their events
     bool missing = false;     // the last position (the stop position if any) is never signalled
+    bool stopMissing = false; // stop positions are never signalled
 };
 
 class NotifyList {

@@ -135,7 +135,8 @@ void Card::Detach(BufferCore& b, Signals& signals) {
 
 HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals) {
     const bool needs3D = b.NeedsVoice3D();
-    if (!(flags & KAVRABPLAY_LOCSOFTWARE) && !config_.faults.hardwareCreateFails) {
+    const bool toSoftware = config_.faults.deferInSoftware && !(flags & KAVRABPLAY_LOCHARDWARE);
+    if (!(flags & KAVRABPLAY_LOCSOFTWARE) && !config_.faults.hardwareCreateFails && !toSoftware) {
         const DWORD rules =
             KAVRABPLAY_TERMINATEBY_TIME | KAVRABPLAY_TERMINATEBY_DISTANCE | KAVRABPLAY_TERMINATEBY_PRIORITY;
         if (!pool_.CanTake(needs3D) && (flags & rules) && !config_.faults.noTerminate) {
@@ -158,7 +159,21 @@ HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals
                 owners.push_back(other);
             }
             int victim = ChooseVictim(holders, flags, priority, needs3D);
-            if (victim >= 0) {
+            if (victim >= 0 && config_.faults.wrongVictim) {
+                // The most recently started other holder of a voice of the same kind.
+                int other = -1;
+                for (int i = 0; i < static_cast<int>(holders.size()); ++i) {
+                    if (i == victim || holders[i].voice != holders[victim].voice) continue;
+                    if (other < 0 || holders[i].startOrder > holders[other].startOrder) other = i;
+                }
+                victim = other;
+            }
+            if (victim >= 0 && config_.faults.terminateLateMs != 0) {
+                // The voice goes now; the holder plays on and is stopped later (Settle).
+                BufferCore& late = *owners[victim];
+                ReleaseResources(late);
+                late.terminateAt = settled_ + std::uint64_t{config_.faults.terminateLateMs} * kMixRate / 1000;
+            } else if (victim >= 0) {
                 Dpf(3, "voice manager terminates a buffer to place a new one");
                 Stop(*owners[victim], StopReason::Terminated, signals);
             }
@@ -209,6 +224,7 @@ HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals)
 
 void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
     if (reason != StopReason::End) b.endedUnstopped = false;
+    b.terminateAt = 0;
     if (!b.playing) return;
     b.playing = false;
     --playing_;

@@ -78,6 +78,7 @@ struct BufferCore {
     DWORD priority = 0;
     std::uint64_t startOrder = 0;
     bool terminated = false;
+    std::uint64_t terminateAt = 0;  // device frame of a termination still to come (fault terminate_late); 0 none
     bool endedUnstopped = false;  // a one-shot that reached its end and was not stopped since
     DWORD stalledCursor = 0;  // what a stalled cursor keeps reporting
 

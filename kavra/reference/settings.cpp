@@ -99,6 +99,8 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.hardwareLevelDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_right_loss" && ParseNumber(item.value, 1, 120, n)) {
         f.loopbackRightLossDb = static_cast<std::uint32_t>(n);
+    } else if (name == "terminate_late" && ParseNumber(item.value, 1, 600000, n)) {
+        f.terminateLateMs = static_cast<std::uint32_t>(n);
     } else if (name == "control_fail") {
         // control_fail=pan:-9000 (or volume:V, frequency:F)
         const std::size_t colon = item.value.find(':');
@@ -127,11 +129,27 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.primaryReadbackOff = control == "volume" ? kReadbackVolume : kReadbackPan;
         f.primaryReadbackOffBy = static_cast<std::int32_t>(n);
         f.primaryReadbackOffAt = static_cast<std::uint32_t>(at);
-    } else if (name == "listener_doppler_off") {
+    } else if (name == "listener_doppler_off" || name == "listener_rolloff_off") {
         char* end = nullptr;
         const double off = std::strtod(item.value.c_str(), &end);
         if (item.value.empty() || *end != '\0' || !(off >= -10 && off <= 10) || off == 0) return false;
-        f.listenerDopplerOff = static_cast<float>(off);
+        (name == "listener_doppler_off" ? f.listenerDopplerOff : f.listenerRolloffOff) = static_cast<float>(off);
+    } else if (name == "vector_skewed") {
+        const std::pair<const char*, std::uint32_t> vectors[] = {
+            {"listener_position", kSkewListenerPosition}, {"listener_velocity", kSkewListenerVelocity},
+            {"buffer_position", kSkewBufferPosition},     {"buffer_velocity", kSkewBufferVelocity},
+            {"cone_orientation", kSkewConeOrientation},
+        };
+        std::uint32_t bit = 0;
+        for (const auto& [text, value] : vectors) {
+            if (item.value == text) bit = value;
+        }
+        if (bit == 0) return false;
+        f.vectorSkewed |= bit;
+    } else if (name == "cone_angle_limit" && ParseNumber(item.value, 0, 359, n)) {
+        f.coneAngleLimit = static_cast<std::uint32_t>(n);
+    } else if (name == "cone_volume_limit" && ParseNumber(item.value, -9999, 0, n)) {
+        f.coneVolumeLimit = static_cast<std::int32_t>(n);
     } else if (name == "readback_wrong") {
         if (!item.hasValue) {
             f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
@@ -148,6 +166,7 @@ bool ApplyFault(const Item& item, Faults& f) {
         // The remaining faults are switches without a value.
         const std::pair<const char*, bool Faults::*> switches[] = {
             {"cursor_stall", &Faults::cursorStall},
+            {"cursors_zero", &Faults::cursorsZero},
             {"write_behind", &Faults::writeBehind},
             {"position_rounded", &Faults::positionRounded},
             {"primary_cursor_kept", &Faults::primaryCursorKept},
@@ -163,7 +182,11 @@ bool ApplyFault(const Item& item, Faults& f) {
             {"release_breaks_copies", &Faults::releaseBreaksCopies},
             {"notify_out_of_order", &Faults::notifyOutOfOrder},
             {"notify_missing", &Faults::notifyMissing},
+            {"notify_stop_missing", &Faults::notifyStopMissing},
             {"no_terminate", &Faults::noTerminate},
+            {"terminate_wrong", &Faults::wrongVictim},
+            {"defer_in_software", &Faults::deferInSoftware},
+            {"orientation_unchecked", &Faults::orientationUnchecked},
             {"primary_format_wrong", &Faults::primaryFormatWrong},
             {"capture_cursor_stall", &Faults::captureCursorStall},
             {"capture_cursor_backwards", &Faults::captureCursorBackwards},

@@ -21,9 +21,12 @@ bool CursorStalls() {
     auto buffer = kt::CaptureBufferOf(capture.get(), kFormat, kFormat.nAvgBytesPerSec);
     buffer->Start(KAVRACBSTART_LOOPING);
     kt::Wait(100);
-    const DWORD a = kt::ReadPosition(buffer.get());
+    DWORD capture1 = 0, read1 = 0, capture2 = 0, read2 = 0;
+    buffer->GetCurrentPosition(&capture1, &read1);
     kt::Wait(100);
-    return kt::ReadPosition(buffer.get()) == a;
+    buffer->GetCurrentPosition(&capture2, &read2);
+    // Both positions stay where the run began.
+    return capture1 == capture2 && read1 == read2 && capture1 == read1;
 }
 
 bool CursorStepsBack() {
@@ -198,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"hw_level_offset=3", {"hardware level differs"}},
                     FaultCase{"uncertified", {"uncertified"}}, FaultCase{"emulated", {"emulated"}},
                     FaultCase{"notify_missing", {"notification missing"}},
+                    FaultCase{"notify_stop_missing", {"notification missing"}},
                     FaultCase{"notify_out_of_order", {"notification out of order"}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = *info.param.fault ? info.param.fault : "healthy";

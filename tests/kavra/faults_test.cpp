@@ -75,6 +75,17 @@ bool CursorStalls() {
     return kt::PlayCursor(buffer.get()) == 0;
 }
 
+// Playing for a tenth of a second, and neither cursor has left 0.
+bool CursorsReadZero() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    kt::Wait(100);
+    DWORD play = 1, write = 1;
+    buffer->GetCurrentPosition(&play, &write);
+    return play == 0 && write == 0;
+}
+
 bool CursorSlow() { return CursorSpeed() < 0.9; }
 bool CursorFast() { return CursorSpeed() > 1.1; }
 
@@ -272,6 +283,58 @@ bool NoTermination() {
     return buffers[voices]->Play(0, 2, KAVRABPLAY_LOCHARDWARE | KAVRABPLAY_TERMINATEBY_PRIORITY) < 0;
 }
 
+// Every voice filled by deferred buffers of rising priority, then an intruder by
+// priority: buffer 0 is the one to lose its voice. Empty when the card could not be filled.
+std::vector<Ref<IKavraBuffer>> VoicesTakenByPriority(IKavra* kavra) {
+    const DWORD voices = kt::Caps(kavra).dwMaxHwMixingAllBuffers;
+    std::vector<Ref<IKavraBuffer>> buffers;
+    for (DWORD i = 0; i <= voices; ++i) {
+        Ref<IKavraBuffer> buffer;
+        if (kt::TrySecondary(kavra, KAVRABCAPS_LOCDEFER, kFormat, 4410, buffer) < 0) return {};
+        buffers.push_back(std::move(buffer));
+    }
+    for (DWORD i = 0; i < voices; ++i) buffers[i]->Play(0, 10 + i, KAVRABPLAY_LOOPING);
+    buffers[voices]->Play(0, 100, KAVRABPLAY_LOOPING | KAVRABPLAY_TERMINATEBY_PRIORITY);
+    return buffers;
+}
+
+bool OthersTerminated(const std::vector<Ref<IKavraBuffer>>& buffers, std::size_t spared) {
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (i != spared && (kt::Status(buffers[i].get()) & KAVRABSTATUS_TERMINATED)) return true;
+    }
+    return false;
+}
+
+bool WrongVictim() {
+    auto kavra = kt::Open();
+    auto buffers = VoicesTakenByPriority(kavra.get());
+    return !buffers.empty() && OthersTerminated(buffers, 0);
+}
+
+// The intruder has its hardware voice, the designated buffer still plays, and only
+// later shows the terminated bit.
+bool LateVictim() {
+    auto kavra = kt::Open();
+    auto buffers = VoicesTakenByPriority(kavra.get());
+    if (buffers.empty() || OthersTerminated(buffers, 0)) return false;
+    if (!(kt::Status(buffers.back().get()) & KAVRABSTATUS_LOCHARDWARE)) return false;
+    if (!(kt::Status(buffers[0].get()) & KAVRABSTATUS_PLAYING)) return false;
+    kt::Wait(6000);
+    return (kt::Status(buffers[0].get()) & (KAVRABSTATUS_PLAYING | KAVRABSTATUS_TERMINATED)) ==
+           KAVRABSTATUS_TERMINATED;
+}
+
+// A deferred buffer started without a location lands in software on a card with free
+// voices, while one started in hardware still gets its voice.
+bool DeferredInSoftware() {
+    auto kavra = kt::Open();
+    auto left = kt::Secondary(kavra.get(), KAVRABCAPS_LOCDEFER, kFormat, 4410);
+    auto hardware = kt::Secondary(kavra.get(), KAVRABCAPS_LOCDEFER, kFormat, 4410);
+    left->Play(0, 0, KAVRABPLAY_LOOPING);
+    if (hardware->Play(0, 0, KAVRABPLAY_LOOPING | KAVRABPLAY_LOCHARDWARE) < 0) return false;
+    return (kt::Status(left.get()) & KAVRABSTATUS_LOCSOFTWARE) != 0;
+}
+
 bool PrimaryFormatWrong() {
     auto kavra = kt::Open(KAVRASCL_PRIORITY);
     auto primary = kt::Primary(kavra.get());
@@ -329,6 +392,91 @@ bool ListenerDopplerOff() {
     return back.flDopplerFactor != 2 || doppler != 2;
 }
 
+Ref<IKavra3DListener> ListenerOf(IKavraBuffer* primary) {
+    return kt::Query<IKavra3DListener>(primary, IID_IKavra3DListener);
+}
+
+bool ListenerRolloffOff() {
+    auto kavra = kt::Open();
+    auto primary = kt::Primary(kavra.get(), KAVRABCAPS_CTRL3D);
+    auto listener = ListenerOf(primary.get());
+    listener->SetRolloffFactor(3, KAVRA3D_IMMEDIATE);
+    float rolloff = 0;
+    listener->GetRolloffFactor(&rolloff);
+    KAVRA3DLISTENER back{};
+    back.dwSize = sizeof back;
+    listener->GetAllParameters(&back);
+    return rolloff != 3 || back.flRolloffFactor != 3;
+}
+
+bool InvalidOrientationTaken() {
+    auto kavra = kt::Open();
+    auto primary = kt::Primary(kavra.get(), KAVRABCAPS_CTRL3D);
+    return ListenerOf(primary.get())->SetOrientation(0, 0, 0, 0, 1, 0, KAVRA3D_IMMEDIATE) == KAVRA_OK;
+}
+
+bool SameVector(const TARNVECTOR& a, const TARNVECTOR& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Listener position and velocity, and a 3D buffer's position, velocity and cone
+// orientation, each set to (1, 2, 3) and read back through its getter and GetAllParameters.
+bool VectorSkewed() {
+    auto kavra = kt::Open();
+    auto primary = kt::Primary(kavra.get(), KAVRABCAPS_CTRL3D);
+    auto listener = ListenerOf(primary.get());
+    auto buffer = kt::Secondary(kavra.get(), KAVRABCAPS_CTRL3D, kFormat, 4410);
+    auto source = kt::Query<IKavra3DBuffer>(buffer.get(), IID_IKavra3DBuffer);
+    const TARNVECTOR set = {1, 2, 3};
+    listener->SetPosition(1, 2, 3, KAVRA3D_IMMEDIATE);
+    listener->SetVelocity(1, 2, 3, KAVRA3D_IMMEDIATE);
+    source->SetPosition(1, 2, 3, KAVRA3D_IMMEDIATE);
+    source->SetVelocity(1, 2, 3, KAVRA3D_IMMEDIATE);
+    source->SetConeOrientation(1, 2, 3, KAVRA3D_IMMEDIATE);
+    TARNVECTOR read[5] = {};
+    listener->GetPosition(&read[0]);
+    listener->GetVelocity(&read[1]);
+    source->GetPosition(&read[2]);
+    source->GetVelocity(&read[3]);
+    source->GetConeOrientation(&read[4]);
+    KAVRA3DLISTENER l{};
+    l.dwSize = sizeof l;
+    listener->GetAllParameters(&l);
+    KAVRA3DBUFFER b{};
+    b.dwSize = sizeof b;
+    source->GetAllParameters(&b);
+    const TARNVECTOR all[] = {l.vPosition, l.vVelocity, b.vPosition, b.vVelocity, b.vConeOrientation};
+    for (int i = 0; i < 5; ++i) {
+        if (!SameVector(read[i], set) || !SameVector(all[i], set)) return true;
+    }
+    return false;
+}
+
+// Cone angles (10, 350) and outside volume -10000 read back as set.
+bool ConeAnglesLimited() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), KAVRABCAPS_CTRL3D, kFormat, 4410);
+    auto source = kt::Query<IKavra3DBuffer>(buffer.get(), IID_IKavra3DBuffer);
+    source->SetConeAngles(10, 350, KAVRA3D_IMMEDIATE);
+    DWORD inside = 0, outside = 0;
+    source->GetConeAngles(&inside, &outside);
+    KAVRA3DBUFFER b{};
+    b.dwSize = sizeof b;
+    source->GetAllParameters(&b);
+    return inside != 10 || outside != 350 || b.dwOutsideConeAngle != 350;
+}
+
+bool ConeVolumeLimited() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), KAVRABCAPS_CTRL3D, kFormat, 4410);
+    auto source = kt::Query<IKavra3DBuffer>(buffer.get(), IID_IKavra3DBuffer);
+    source->SetConeOutsideVolume(-10000, KAVRA3D_IMMEDIATE);
+    LONG volume = 0;
+    source->GetConeOutsideVolume(&volume);
+    KAVRA3DBUFFER b{};
+    b.dwSize = sizeof b;
+    source->GetAllParameters(&b);
+    return volume != -10000 || b.lConeOutsideVolume != -10000;
+}
+
 struct Probe {
     const char* name;
     std::function<bool()> faulty;
@@ -340,6 +488,7 @@ const std::vector<Probe>& Probes() {
         {"third play refused", ThirdPlayRefused},
         {"fifth copy refused", FifthCopyRefused},
         {"cursor stalls", CursorStalls},
+        {"cursors read zero", CursorsReadZero},
         {"cursor slow", CursorSlow},
         {"cursor fast", CursorFast},
         {"write cursor behind", WriteCursorBehind},
@@ -361,10 +510,18 @@ const std::vector<Probe>& Probes() {
         {"notification out of order", NotificationOutOfOrder},
         {"notification missing", NotificationMissing},
         {"no termination", NoTermination},
+        {"wrong victim", WrongVictim},
+        {"late victim", LateVictim},
+        {"deferred in software", DeferredInSoftware},
         {"primary format wrong", PrimaryFormatWrong},
         {"primary rate refused", PrimaryRateRefused},
         {"primary read-back off", PrimaryReadBackOff},
         {"listener Doppler off", ListenerDopplerOff},
+        {"listener rolloff off", ListenerRolloffOff},
+        {"invalid orientation taken", InvalidOrientationTaken},
+        {"3D vector skewed", VectorSkewed},
+        {"cone angles limited", ConeAnglesLimited},
+        {"cone volume limited", ConeVolumeLimited},
     };
     return probes;
 }
@@ -394,6 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"play_fail=3", {"third play refused"}},
                     FaultCase{"duplicate_limit=4", {"fifth copy refused"}},
                     FaultCase{"cursor_stall", {"cursor stalls", "cursor slow"}},
+                    FaultCase{"cursors_zero", {"cursors read zero", "cursor stalls", "cursor slow"}},
                     FaultCase{"cursor_drift=-30", {"cursor slow"}}, FaultCase{"cursor_drift=30", {"cursor fast"}},
                     FaultCase{"write_behind", {"write cursor behind"}}, FaultCase{"emulated", {"emulated"}},
                     FaultCase{"position_rounded", {"position rounded"}},
@@ -414,12 +572,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"release_breaks_copies", {"copy broken by release"}},
                     FaultCase{"notify_out_of_order", {"notification out of order"}},
                     FaultCase{"notify_missing", {"notification missing"}},
+                    FaultCase{"notify_stop_missing", {"notification missing"}},
                     FaultCase{"no_terminate", {"no termination"}},
+                    FaultCase{"terminate_wrong", {"wrong victim"}},
+                    FaultCase{"terminate_late=5000", {"late victim"}},
+                    FaultCase{"defer_in_software", {"deferred in software"}},
                     FaultCase{"primary_format_wrong", {"primary format wrong"}},
                     FaultCase{"primary_rate_refused=44100", {"primary rate refused"}},
                     FaultCase{"primary_readback_off=volume:-1", {"primary read-back off"}},
                     FaultCase{"primary_readback_off=pan:-1001:2", {"primary read-back off"}},
-                    FaultCase{"listener_doppler_off=-0.5", {"listener Doppler off"}}),
+                    FaultCase{"listener_doppler_off=-0.5", {"listener Doppler off"}},
+                    FaultCase{"listener_rolloff_off=0.5", {"listener rolloff off"}},
+                    FaultCase{"orientation_unchecked", {"invalid orientation taken"}},
+                    FaultCase{"vector_skewed=listener_position", {"3D vector skewed"}},
+                    FaultCase{"vector_skewed=listener_velocity", {"3D vector skewed"}},
+                    FaultCase{"vector_skewed=buffer_position", {"3D vector skewed"}},
+                    FaultCase{"vector_skewed=buffer_velocity", {"3D vector skewed"}},
+                    FaultCase{"vector_skewed=cone_orientation", {"3D vector skewed"}},
+                    FaultCase{"cone_angle_limit=180", {"cone angles limited"}},
+                    FaultCase{"cone_volume_limit=-3000", {"cone volume limited"}}),
     [](const testing::TestParamInfo<FaultCase>& info) {
         std::string name = *info.param.fault ? info.param.fault : "healthy";
         for (char& ch : name) {
@@ -465,6 +636,28 @@ TEST(FaultSettings, ThePrimaryAndListenerReadBackFaultsTakeTheirValues) {
         auto b = ParseSettings(nullptr, bad);
         EXPECT_EQ(b.problems.size(), 1u) << bad;
         EXPECT_EQ(b.card[0].config.faults.primaryReadbackOff, 0u) << bad;
+    }
+}
+
+TEST(FaultSettings, TheThreeDReadBackFaultsTakeTheirValues) {
+    using kavra::reference::ParseSettings;
+    auto s = ParseSettings(nullptr, "listener_rolloff_off=0.25 vector_skewed=buffer_velocity "
+                                    "vector_skewed=cone_orientation cone_angle_limit=90 cone_volume_limit=-3000");
+    ASSERT_TRUE(s.problems.empty());
+    const kavra::Faults& f = s.card[0].config.faults;
+    EXPECT_EQ(f.listenerRolloffOff, 0.25f);
+    EXPECT_EQ(f.listenerDopplerOff, 0.0f);
+    EXPECT_EQ(f.vectorSkewed, std::uint32_t{kavra::kSkewBufferVelocity | kavra::kSkewConeOrientation});
+    EXPECT_EQ(f.coneAngleLimit, std::optional<std::uint32_t>{90});
+    EXPECT_EQ(f.coneVolumeLimit, std::optional<std::int32_t>{-3000});
+    for (const char* bad : {"listener_rolloff_off=0", "listener_rolloff_off=11", "vector_skewed=orientation",
+                            "vector_skewed", "cone_angle_limit=360", "cone_volume_limit=-10000",
+                            "cone_volume_limit=1"}) {
+        auto b = ParseSettings(nullptr, bad);
+        EXPECT_EQ(b.problems.size(), 1u) << bad;
+        const kavra::Faults& g = b.card[0].config.faults;
+        EXPECT_TRUE(g.listenerRolloffOff == 0 && g.vectorSkewed == 0 && !g.coneAngleLimit && !g.coneVolumeLimit)
+            << bad;
     }
 }
 
