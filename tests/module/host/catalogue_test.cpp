@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expectedcatalogue.h"
-#include "module/families/notify.h"
+#include "module/families/power.h"
 #include "module/host/catalogue.h"
 #include "tests/module/modulelog.h"
 
@@ -61,8 +61,8 @@ TEST(Catalogue, EveryRowIsTheExpectedOne) {
 
 TEST(Catalogue, FamiliesNotBuiltYetSayNotImplemented) {
     ModuleLog log;
-    EXPECT_EQ(Test_BufferMultiNotify(), TPR_NOTIMPL);
-    EXPECT_EQ(log.Take(), std::vector<std::string>{"NOT IMPL: Test_BufferMultiNotify is not built yet"});
+    EXPECT_EQ(Test_PowerEqual2D(), TPR_NOTIMPL);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"NOT IMPL: Test_PowerEqual2D is not built yet"});
 }
 
 }  // namespace
