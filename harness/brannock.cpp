@@ -56,7 +56,7 @@ BOOL CBrannock::Initialize(HINSTANCE instance, const char* commandLine) {
 }
 
 BOOL CBrannock::OnCreate(HWND) {
-    DWORD start = ParseCmdLine(m_commandLine.c_str());
+    DWORD start = m_arguments ? ParseArguments(*m_arguments) : ParseCmdLine(m_commandLine.c_str());
 
     if (!SettingsFile().empty()) {
         std::string named = SettingsFile();

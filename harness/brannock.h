@@ -23,6 +23,8 @@ public:
     BOOL SearchDialog() override;
     void SelectTestsDialog() override;
     BOOL Initialize(HINSTANCE instance, const char* commandLine) override;
+    // The program's own arguments, used instead of a command-line text when set.
+    void SetArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
     void GetTextWindowSize(WindowRect* rect) override;
     void RestorePreviousSettings(BOOL fromDefault) override;
     void SaveCurrentSettings(BOOL toDefault) override;
@@ -71,6 +73,7 @@ private:
     std::size_t m_selectionCapacity = 200;
     std::unique_ptr<CWaveServer> m_pWaveServer;
     std::string m_commandLine;
+    std::optional<std::vector<std::string>> m_arguments;
     bool m_initialUpdateDone = false;
     bool m_firstUpdateComplete = false;
     bool m_runAfterFirstUpdate = false;

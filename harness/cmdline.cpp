@@ -15,20 +15,6 @@ constexpr std::size_t kValueLimit = 511;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool EndsToken(char c) { return c == '\0' || IsBlank(c); }
 
-bool TakesQuotedValue(const char* arg) {
-    return (arg[0] == '/' || arg[0] == '-') && arg[1] != '\0' && arg[2] == '\0' &&
-           std::strchr("lLfFpPvV", arg[1]) != nullptr;
-}
-
-std::string Quote(const char* arg) {
-    std::string out = "\"";
-    for (const char* p = arg; *p != '\0'; ++p) {
-        if (*p == '"') out += '\\';
-        out += *p;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 const char* CopyWithQuotes(char* destination, const char* source) {
@@ -45,19 +31,57 @@ const char* CopyWithQuotes(char* destination, const char* source) {
     return p;
 }
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
-    std::string line;
-    bool quoteNext = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!line.empty()) line += ' ';
-        // An absolute path would otherwise read as an option letter ("/tmp" as /t).
-        bool looksLikeOption = (arg[0] == '/' || arg[0] == '-') && std::strlen(arg) > 2;
-        bool plain = *arg != '\0' && std::strpbrk(arg, " \t\"") == nullptr && !looksLikeOption;
-        line += (quoteNext || !plain) ? Quote(arg) : std::string(arg);
-        quoteNext = TakesQuotedValue(arg);
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc && argv != nullptr; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return arguments;
+}
+
+CommandLineOptions ParseArgumentList(const std::vector<std::string>& arguments) {
+    CommandLineOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        // An option is a whole argument of two characters; anything longer that starts
+        // with '/' is a path, and a value is the next argument exactly as given.
+        const bool option = arg.size() == 2 && (arg[0] == '/' || arg[0] == '-');
+        if (!option) {
+            // A lone "/" or "-" names nothing.
+            if (arg != "/" && arg != "-" && !arg.empty()) options.settingsFile = arg;
+            continue;
+        }
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+        switch (letter) {
+        case 'A': options.start |= SF_RUNALL | SF_AUTORUN; break;
+        case 'R': options.start |= SF_AUTORUN; break;
+        case 'C': options.start |= SF_QUITAFTER | SF_AUTORUN; break;
+        case 'Z': options.returnRawResult = true; break;
+        case 'L':
+        case 'F':
+        case 'P':
+        case 'V': {
+            if (i + 1 >= arguments.size()) return options;  // no value: nothing more to read
+            std::string value = arguments[++i].substr(0, kValueLimit);
+            if (letter == 'L') options.logTypes.push_back(std::move(value));
+            else if (letter == 'F') options.filterTypes.push_back(std::move(value));
+            else if (letter == 'P') options.parameters = std::move(value);
+            else options.verdictName = std::move(value);
+            break;
+        }
+        default: break;
+        }
     }
-    return line;
+    return options;
+}
+
+DWORD CTestShell::ParseArguments(const std::vector<std::string>& arguments) {
+    CommandLineOptions options = ParseArgumentList(arguments);
+    if (options.settingsFile) SetSettingsFile(*options.settingsFile);
+    if (options.parameters) m_parameters = std::move(options.parameters);
+    if (options.verdictName) m_verdictName = std::move(options.verdictName);
+    for (auto& value : options.logTypes) m_logTypeList.push_back(std::move(value));
+    for (auto& value : options.filterTypes) m_filterTypeList.push_back(std::move(value));
+    if (options.returnRawResult) m_bReturnRawResult = true;
+    return options.start;
 }
 
 DWORD CTestShell::ParseCmdLine(const char* commandLine) {

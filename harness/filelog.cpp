@@ -1,10 +1,13 @@
 // The "Log File" destination: writes every record, raw line, summary and
 // configuration block to a file reopened at the start of each run.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
+#include "harness/contract.h"
 #include "harness/filelog.h"
 #include "harness/paths.h"
 #include "sys/profile.h"
@@ -53,10 +56,16 @@ bool NamesProfile(const SorrelInfoBlock* block) {
     return block != nullptr && block->text != nullptr && block->moduleName != nullptr && block->ownName != nullptr;
 }
 
-void StartRun(FileLogState& state) {
+// Returns why the file could not be opened ("" when it was, or when there is no memory).
+std::string StartRun(FileLogState& state) {
     if (state.pLog != nullptr) state.pLog->Release();
-    state.pLog = LogBufferCreate(4096);
-    if (state.pLog != nullptr) state.pLog->Open(state.fileName.c_str(), state.flags & 1);
+    state.pLog = nullptr;
+    auto* buffer = new (std::nothrow) CLogBuffer(4096);
+    if (buffer == nullptr) return {};
+    state.pLog = buffer;
+    if (state.fileName.empty()) return {};  // no place for a log file: said at start-up
+    if (buffer->Open(state.fileName.c_str(), state.flags & 1)) return {};
+    return buffer->OpenError();
 }
 
 }  // namespace
@@ -83,62 +92,71 @@ intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t secon
         if (g_setupHook != nullptr) g_setupHook(reinterpret_cast<void*>(second), state->owner, *state);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(g_writerMutex);
-    switch (message) {
-    case SORREL_LOG_RESTORE: {
-        if (!NamesProfile(block)) break;
-        std::string key = std::string("LogFile.") + block->ownName;
-        if (auto name = sys::ProfileRead(block->text, block->moduleName, key)) state->fileName = name->substr(0, 255);
-        auto append = sys::ProfileRead(block->text, block->moduleName, std::string("Append.") + block->ownName);
-        bool on = append && append->size() == 3 && strncasecmp(append->c_str(), "yes", 3) == 0;
-        state->flags = on ? (state->flags | 1) : (state->flags & ~1u);
-        break;
+    std::string refused;
+    {
+        std::lock_guard<std::mutex> lock(g_writerMutex);
+        switch (message) {
+        case SORREL_LOG_RESTORE: {
+            if (!NamesProfile(block)) break;
+            std::string key = std::string("LogFile.") + block->ownName;
+            if (auto name = sys::ProfileRead(block->text, block->moduleName, key)) state->fileName = name->substr(0, 255);
+            auto append = sys::ProfileRead(block->text, block->moduleName, std::string("Append.") + block->ownName);
+            bool on = append && append->size() == 3 && strncasecmp(append->c_str(), "yes", 3) == 0;
+            state->flags = on ? (state->flags | 1) : (state->flags & ~1u);
+            break;
+        }
+        case SORREL_LOG_SAVE: {
+            if (!NamesProfile(block)) break;
+            sys::ProfileWrite(block->text, block->moduleName, std::string("LogFile.") + block->ownName, state->fileName);
+            std::string appendKey = std::string("Append.") + block->ownName;
+            if (state->flags & 1)
+                sys::ProfileWrite(block->text, block->moduleName, appendKey, "yes");
+            else
+                sys::ProfileDelete(block->text, block->moduleName, appendKey);
+            break;
+        }
+        case SORREL_LOG_START_RUN:
+            refused = StartRun(*state);
+            [[fallthrough]];
+        case SORREL_LOG_START_CASE:
+        case SORREL_LOG_NOT_RUN:
+        case SORREL_LOG_END_CASE:
+        case SORREL_LOG_END_RUN: {
+            const auto* record = reinterpret_cast<const logrecord_tag*>(third);
+            if (record != nullptr && record->szText != nullptr) Write(*state, record->szText, std::strlen(record->szText));
+            break;
+        }
+        case SORREL_LOG_RAW:
+        case SORREL_LOG_SUMMARY: {
+            const char* text = reinterpret_cast<const char*>(second);
+            if (text != nullptr) Write(*state, text, std::strlen(text));
+            break;
+        }
+        case SORREL_LOG_CONFIG:
+            WriteConfiguration(*state, reinterpret_cast<const char*>(second), reinterpret_cast<const char*>(third));
+            break;
+        case SORREL_LOG_END:
+            if (state->pLog != nullptr) state->pLog->Release();
+            delete state;
+            break;
+        case SORREL_LOG_COMMIT:
+            if (state->pLog != nullptr) state->pLog->Commit();
+            break;
+        case SORREL_LOG_DEFER:
+            state->deferred = third != 0;
+            break;
+        case SORREL_LOG_DISCARD:
+            if (state->pLog != nullptr) state->pLog->DiscardDeferredLog();
+            break;
+        default:
+            break;
+        }
     }
-    case SORREL_LOG_SAVE: {
-        if (!NamesProfile(block)) break;
-        sys::ProfileWrite(block->text, block->moduleName, std::string("LogFile.") + block->ownName, state->fileName);
-        std::string appendKey = std::string("Append.") + block->ownName;
-        if (state->flags & 1)
-            sys::ProfileWrite(block->text, block->moduleName, appendKey, "yes");
-        else
-            sys::ProfileDelete(block->text, block->moduleName, appendKey);
-        break;
-    }
-    case SORREL_LOG_START_RUN:
-        StartRun(*state);
-        [[fallthrough]];
-    case SORREL_LOG_START_CASE:
-    case SORREL_LOG_NOT_RUN:
-    case SORREL_LOG_END_CASE:
-    case SORREL_LOG_END_RUN: {
-        const auto* record = reinterpret_cast<const logrecord_tag*>(third);
-        if (record != nullptr && record->szText != nullptr) Write(*state, record->szText, std::strlen(record->szText));
-        break;
-    }
-    case SORREL_LOG_RAW:
-    case SORREL_LOG_SUMMARY: {
-        const char* text = reinterpret_cast<const char*>(second);
-        if (text != nullptr) Write(*state, text, std::strlen(text));
-        break;
-    }
-    case SORREL_LOG_CONFIG:
-        WriteConfiguration(*state, reinterpret_cast<const char*>(second), reinterpret_cast<const char*>(third));
-        break;
-    case SORREL_LOG_END:
-        if (state->pLog != nullptr) state->pLog->Release();
-        delete state;
-        break;
-    case SORREL_LOG_COMMIT:
-        if (state->pLog != nullptr) state->pLog->Commit();
-        break;
-    case SORREL_LOG_DEFER:
-        state->deferred = third != 0;
-        break;
-    case SORREL_LOG_DISCARD:
-        if (state->pLog != nullptr) state->pLog->DiscardDeferredLog();
-        break;
-    default:
-        break;
+    if (!refused.empty() && message == SORREL_LOG_START_RUN) {
+        // Said outside the writer's lock: the line comes back to this destination too.
+        std::string line = "Error: log file \"" + state->fileName + "\" not opened: " + refused + ".";
+        std::fprintf(stderr, "sorrel: %s\n", line.c_str());
+        if (g_IShell != nullptr) g_IShell->Log(1, "%s", line.c_str());
     }
     return 0;
 }

@@ -37,9 +37,12 @@ public:
     BOOL Commit() override;
 
     std::size_t HeldBytes() const;
+    // Why the last Open failed ("" after one that worked).
+    const std::string& OpenError() const { return m_openError; }
 
 private:
     std::string m_fileName;
+    std::string m_openError;
     int m_fd = -1;
     bool m_append = false;
     std::vector<std::vector<char>> m_blocks;  // held back, oldest first

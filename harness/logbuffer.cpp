@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "harness/filelog.h"
 
@@ -26,11 +27,24 @@ bool WriteAll(int fd, const char* data, std::size_t length, std::size_t& written
     return true;
 }
 
-// Overwrite mode: a regular file starts empty; a device or pipe has nothing to empty.
-bool Empty(int fd) {
+// Opens (creating) a log file without following a symbolic link and only when it is
+// a regular file, so a name from a settings file can't redirect the writes (or the
+// emptying in Overwrite mode) into another file, a device or a pipe.
+int OpenRegular(const char* fileName, int flags, std::string& why) {
+    int fd = ::open(fileName, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return -1;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return false;
-    return !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        return -1;
+    }
+    // Writes block as usual once the file is known to be a regular one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace
@@ -50,10 +64,17 @@ void CLogBuffer::Release() { delete this; }
 BOOL CLogBuffer::Open(const char* fileName, BOOL append) {
     if (fileName == nullptr || m_fd >= 0) return FALSE;
     m_fileName = fileName;
-    int fd = ::open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_openError.clear();
+    int fd = OpenRegular(fileName, O_RDWR | O_CREAT, m_openError);
     // Not shared: a second writer of the same file is refused, and it is refused
     // before it could empty the file the first one is writing.
-    if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (!append && !Empty(fd)))) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_openError = "another writer has it open";
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && !append && ::ftruncate(fd, 0) != 0) {
+        m_openError = std::strerror(errno);
         ::close(fd);
         fd = -1;
     }
@@ -132,12 +153,16 @@ std::size_t CLogBuffer::HeldBytes() const {
 
 BOOL IsValidLogFile(const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return FALSE;
-    int fd = ::open(fileName, O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
+    struct stat info {};
+    if (::lstat(fileName, &info) == 0) {
+        // There already: usable only as a regular file, not through a link.
+        std::string why;
+        int fd = OpenRegular(fileName, O_RDWR, why);
+        if (fd < 0) return FALSE;
         ::close(fd);
         return TRUE;
     }
-    fd = ::open(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return FALSE;
     ::close(fd);
     ::unlink(fileName);

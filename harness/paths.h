@@ -3,6 +3,7 @@
 // its directory is writable, else under the user's XDG config and state directories;
 // SORREL_HOME overrides both.
 #include <string>
+#include <vector>
 
 namespace harness {
 
@@ -13,8 +14,21 @@ constexpr const char* kHomeVariable = "SORREL_HOME";
 // component, if any) replaced by `extension` (given without the dot).
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
 
+// The default profile and log file. Empty, after a line on standard error, when no
+// private writable directory can be had: the program then runs without that file.
 std::string DefaultProfilePath();
 std::string DefaultLogPath();
+
+// The rule behind both: SORREL_HOME, else beside the program when its directory is
+// writable, else the user's XDG directory (or ~/<fallback>) plus "/sorrel", which
+// must be a directory this user owns that no one else may write into.
+std::string DefaultFileFor(const std::string& programPath, bool programDirectoryWritable, const char* extension,
+                           const char* variable, const char* fallback);
+
+// Where loadable log types and filters are looked up by bare name: the program's
+// directory, then the per-user directory $XDG_DATA_HOME/sorrel/plugins (or
+// ~/.local/share/sorrel/plugins). Never the current directory.
+std::vector<std::string> PluginDirectories();
 
 // The file-name part of a path (text after its last '/').
 std::string FileNamePart(const std::string& path);

@@ -1,10 +1,12 @@
 // Installing, addressing and ending log destinations and filters, built in or
 // loaded from libraries.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "harness/filelog.h"
+#include "harness/paths.h"
 #include "harness/testshell.h"
 #include "sys/profile.h"
 
@@ -66,7 +68,32 @@ std::string CopyPairList(const char* list) {
     return std::string(list, static_cast<std::size_t>(p - list) + 1);
 }
 
+// Libraries load by bare name from the plug-in directories; a settings file, which
+// travels between machines, may not point anywhere else.
+bool OpenPlugin(const std::string& name, PluginSource source, sys::Library& library, std::string& why) {
+    if (source == PluginSource::Profile && name.find('/') != std::string::npos) {
+        why = "a library named in a settings file must be a bare name from the plug-in directories";
+        return false;
+    }
+    if (library.Open(name, harness::PluginDirectories())) return true;
+    why = library.Error();
+    return false;
+}
+
 }  // namespace
+
+void CTestShell::ReportUnloaded(const char* what, const std::string& specification, const std::string& why) {
+    m_bOutputMissing = true;
+    std::string line = std::string("Error: ") + what + " \"" + specification + "\" not loaded: " + why + ".";
+    std::fprintf(stderr, "sorrel: %s\n", line.c_str());
+    m_unloaded.push_back(line);
+    // Before the built-in destinations exist the line waits for them (InitLog).
+    if (m_bDestinationsReady) Log(1, "%s", line.c_str());
+}
+
+void CTestShell::LogUnloaded() {
+    for (const auto& line : m_unloaded) Log(1, "%s", line.c_str());
+}
 
 SorrelInfoBlock CTestShell::InfoBlock(const char* text, const char* section, const char* ownName) {
     SorrelInfoBlock block{};
@@ -110,8 +137,9 @@ long CTestShell::InstallLogProc(DWORD logType, DWORD level, const char* name, So
     return 1;
 }
 
-long CTestShell::InstallLogType(const char* destination) {
-    if (destination == nullptr) return 0;
+LogTypeSpecification ParseLogTypeSpecification(const char* destination) {
+    LogTypeSpecification spec;
+    if (destination == nullptr) return spec;
     std::string text(destination, strnlen(destination, kTypeStringLimit));
     std::size_t commas = 0;
     for (char c : text) commas += c == ',' ? 1 : 0;
@@ -120,23 +148,51 @@ long CTestShell::InstallLogType(const char* destination) {
     std::size_t first = text.find(',');
     std::size_t second = text.find(',', first + 1);
     std::size_t third = text.find(',', second + 1);
-    sys::Library library;
-    if (!library.Open(text.substr(0, first))) return 1;
-    auto proc = reinterpret_cast<SorrelTypeProc>(library.Symbol("LogTypeProc"));
-    if (proc == nullptr) return 1;
-
-    DWORD number = 0;
-    if (!NumberInField(text.substr(first + 1, second - first - 1), number))
-        number = static_cast<DWORD>(proc(SORREL_TYPE_NUMBER, nullptr));
-    DWORD level = 0;
-    if (!NumberInField(text.substr(second + 1, third - second - 1), level))
-        level = static_cast<DWORD>(proc(SORREL_TYPE_LEVEL, nullptr));
+    spec.library = text.substr(0, first);
+    DWORD value = 0;
+    if (NumberInField(text.substr(first + 1, second - first - 1), value)) spec.number = value;
+    if (NumberInField(text.substr(second + 1, third - second - 1), value)) spec.level = value;
     std::string name;
-    if (!QuotedAfter(text, third + 1, name)) name = NameFromTypeProc(proc);
+    if (QuotedAfter(text, third + 1, name)) spec.name = name;
+    return spec;
+}
+
+FilterTypeSpecification ParseFilterTypeSpecification(const char* filter) {
+    FilterTypeSpecification spec;
+    if (filter == nullptr) return spec;
+    std::string text(filter, strnlen(filter, kTypeStringLimit));
+    if (text.find(',') == std::string::npos) text += ',';
+    std::size_t comma = text.find(',');
+    spec.library = text.substr(0, comma);
+    std::string name;
+    if (QuotedAfter(text, comma + 1, name)) spec.name = name;
+    return spec;
+}
+
+long CTestShell::InstallLogType(const char* destination, PluginSource source) {
+    if (destination == nullptr) return 0;
+    const LogTypeSpecification spec = ParseLogTypeSpecification(destination);
+    const std::string& libraryName = spec.library;
+    sys::Library library;
+    std::string why;
+    if (!OpenPlugin(libraryName, source, library, why)) {
+        ReportUnloaded("log type", libraryName, why);
+        return 1;
+    }
+    auto proc = reinterpret_cast<SorrelTypeProc>(library.Symbol("LogTypeProc"));
+    if (proc == nullptr) {
+        ReportUnloaded("log type", libraryName, "the library has no LogTypeProc");
+        return 1;
+    }
+
+    const DWORD number = spec.number ? *spec.number : static_cast<DWORD>(proc(SORREL_TYPE_NUMBER, nullptr));
+    const DWORD level = spec.level ? *spec.level : static_cast<DWORD>(proc(SORREL_TYPE_LEVEL, nullptr));
+    const std::string name = spec.name ? *spec.name : NameFromTypeProc(proc);
 
     auto procedure = reinterpret_cast<SorrelLogProc>(proc(SORREL_TYPE_PROCEDURE, nullptr));
     if (InstallLogProc(number, level, name.c_str(), procedure) == 0) {
         library.Release();  // a refused destination leaves its library loaded
+        ReportUnloaded("log type", libraryName, "the destination refused to install");
         return 0;
     }
     LogDestination& d = m_destinations.front();
@@ -162,20 +218,26 @@ long CTestShell::InstallFilterProc(const char* name, SorrelFilterProc procedure)
     return 1;
 }
 
-long CTestShell::InstallFilterType(const char* filter) {
+long CTestShell::InstallFilterType(const char* filter, PluginSource source) {
     if (filter == nullptr) return 0;
-    std::string text(filter, strnlen(filter, kTypeStringLimit));
-    if (text.find(',') == std::string::npos) text += ',';
-    std::size_t comma = text.find(',');
+    const FilterTypeSpecification spec = ParseFilterTypeSpecification(filter);
+    const std::string& libraryName = spec.library;
     sys::Library library;
-    if (!library.Open(text.substr(0, comma))) return 1;
+    std::string why;
+    if (!OpenPlugin(libraryName, source, library, why)) {
+        ReportUnloaded("filter", libraryName, why);
+        return 1;
+    }
     auto proc = reinterpret_cast<SorrelTypeProc>(library.Symbol("FilterTypeProc"));
-    if (proc == nullptr) return 1;
-    std::string name;
-    if (!QuotedAfter(text, comma + 1, name)) name = NameFromTypeProc(proc);
+    if (proc == nullptr) {
+        ReportUnloaded("filter", libraryName, "the library has no FilterTypeProc");
+        return 1;
+    }
+    const std::string name = spec.name ? *spec.name : NameFromTypeProc(proc);
     auto procedure = reinterpret_cast<SorrelFilterProc>(proc(SORREL_TYPE_PROCEDURE, nullptr));
     if (InstallFilterProc(name.c_str(), procedure) == 0) {
         library.Release();
+        ReportUnloaded("filter", libraryName, "the filter refused to install");
         return 0;
     }
     LogFilter& f = m_filters.front();
@@ -210,12 +272,14 @@ BOOL CTestShell::InitLog() {
     if (g_pTestModule != nullptr) g_pTestModule->InitLogType();
     std::string file = SettingsFile().empty() ? m_szDefaultProfile : SettingsFile();
     for (const auto& destination : ProfileValuesWithPrefix(file, m_szModuleName, "LogType."))
-        InstallLogType(destination.c_str());
+        InstallLogType(destination.c_str(), PluginSource::Profile);
 
     // This is never a debugging build of the system, so there is no "Debug" destination.
     InstallLogProc(0, 10, "Log File", FileLogMsgProc);
     if (SorrelLogProc window = m_frontEnd.WindowLogProcedure()) InstallLogProc(0, 1, "Window", window);
     m_verdictName.reset();
+    m_bDestinationsReady = true;
+    LogUnloaded();
     return TRUE;
 }
 
@@ -224,7 +288,7 @@ BOOL CTestShell::InitFilter() {
     m_filterTypeList.clear();
     std::string file = SettingsFile().empty() ? m_szDefaultProfile : SettingsFile();
     for (const auto& filter : ProfileValuesWithPrefix(file, m_szModuleName, "FilterType."))
-        InstallFilterType(filter.c_str());
+        InstallFilterType(filter.c_str(), PluginSource::Profile);
     return TRUE;
 }
 

@@ -48,6 +48,14 @@ void CBrannock::RunTests(DWORD) {
             Log(1, "Error: No test cases selected.");
         else
             m_frontEnd.MessageBox("No test cases selected.", "Error!", MB_ICONINFORMATION);
+        // A run that was to quit when it ends must still end, or an unattended
+        // session waits for ever; it quits with the status of a run of nothing.
+        if (Flags() & (SF_CLOSEAFTER | SF_QUITAFTER)) {
+            Log(1, "Error: No test cases selected; nothing to run, quitting.");
+            std::fprintf(stderr, "sorrel: no test cases selected; nothing to run, quitting\n");
+            ClearFlags(SF_QUITAFTER | SF_ABORT);
+            m_frontEnd.PostQuit(RunExitStatus());
+        }
         return;
     }
     const DWORD count = static_cast<DWORD>(runList.size());
@@ -57,6 +65,7 @@ void CBrannock::RunTests(DWORD) {
     SetFlags(SF_RUNNING);
     m_frontEnd.EnableToolbar(false);
     LogStartRun();
+    LogUnloaded();  // the run's own log says which requested outputs it lacks
     g_pTestModule->StartTestRun();
 
     if (RequestAbortWithPM() || (Flags() & SF_ABORT)) {
@@ -134,7 +143,7 @@ void CBrannock::RunTests(DWORD) {
     LogEndRun(m_dwStatus);
     m_frontEnd.EnableToolbar(true);
     ClearFlags(SF_RUNALL);
-    if (Flags() & (SF_CLOSEAFTER | SF_QUITAFTER)) m_frontEnd.PostQuit(m_dwStatus);
+    if (Flags() & (SF_CLOSEAFTER | SF_QUITAFTER)) m_frontEnd.PostQuit(RunExitStatus());
     ClearFlags(SF_QUITAFTER | SF_ABORT);
     RunNextDrop();
 }

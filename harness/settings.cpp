@@ -1,6 +1,8 @@
 // Restoring and saving the harness's settings: the default profile or a settings
 // file, one section named after the module.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -8,28 +10,39 @@
 
 #include "harness/brannock.h"
 #include "harness/paths.h"
+#include "harness/settingsvalues.h"
 #include "sys/profile.h"
 
 namespace {
 
 constexpr std::size_t kStringLimit = 255;
+constexpr DWORD kMaxLogLevel = 10;
+constexpr const char* kDefaultFontAttr = "-13 400 0 16908593";
 
-// The numbers of a text, each found by skipping non-digits, wrapping to 32 bits.
-std::vector<DWORD> NumbersIn(const std::string& text) {
-    std::vector<DWORD> numbers;
+constexpr std::uint64_t kTooBig = 0xFFFFFFFFull + 1;
+
+// The numbers of a text, each found by skipping non-digits; anything above 32 bits
+// reads as kTooBig, so no later arithmetic can overflow.
+std::vector<std::uint64_t> NumbersIn(const std::string& text) {
+    std::vector<std::uint64_t> numbers;
     std::size_t i = 0;
     while (i < text.size()) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
             ++i;
             continue;
         }
-        DWORD n = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            n = n * 10u + static_cast<DWORD>(text[i++] - '0');
+        std::uint64_t n = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            n = std::min<std::uint64_t>(n * 10u + static_cast<std::uint64_t>(text[i++] - '0'), kTooBig);
+        }
         numbers.push_back(n);
     }
     return numbers;
 }
+
+// A coordinate as stored: unsigned decimal wrapping to 32 bits, so a negative one
+// saved as "%u" comes back unchanged.
+std::int64_t Coordinate(std::uint64_t stored) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(stored)); }
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -57,19 +70,38 @@ bool CaseNumber(const std::string& key, std::size_t& number) {
     return true;
 }
 
-// Reads a font request the way it is stored: "-13 400 0 16908593".
+// Window sizes and font heights beyond these are damage, not settings.
+constexpr std::int64_t kMaxWindowExtent = 1 << 16;
+constexpr std::uint64_t kMaxFontHeight = 1 << 12;
+constexpr std::uint64_t kMaxFontWeight = 1000;
+
+}  // namespace
+
 bool ParseFontAttr(const std::string& text, FontDescription& font) {
     if (text.size() < 2) return false;
-    std::vector<DWORD> numbers = NumbersIn(text.substr(1));
+    std::vector<std::uint64_t> numbers = NumbersIn(text.substr(1));
     if (numbers.size() < 4) return false;
+    if (numbers[0] > kMaxFontHeight || numbers[1] > kMaxFontWeight || numbers[2] >= kTooBig || numbers[3] >= kTooBig)
+        return false;
     font.height = -static_cast<int>(numbers[0]);
     font.weight = static_cast<int>(numbers[1]);
-    font.styleAndCharset = numbers[2];
-    font.precisionAndFamily = numbers[3];
+    font.styleAndCharset = static_cast<DWORD>(numbers[2]);
+    font.precisionAndFamily = static_cast<DWORD>(numbers[3]);
     return true;
 }
 
-}  // namespace
+PositionValue ParsePosition(const std::string& text, WindowRect& rect) {
+    std::vector<std::uint64_t> n = NumbersIn(text);
+    if (n.size() < 4) return PositionValue::Incomplete;
+    const std::int64_t left = Coordinate(n[0]), top = Coordinate(n[1]);
+    const std::int64_t width = Coordinate(n[2]) - left, height = Coordinate(n[3]) - top;
+    const bool stored = n[0] < kTooBig && n[1] < kTooBig && n[2] < kTooBig && n[3] < kTooBig;
+    if (!stored || width < 0 || width > kMaxWindowExtent || height < 0 || height > kMaxWindowExtent)
+        return PositionValue::OutOfRange;
+    rect = WindowRect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+                      static_cast<int>(top + height)};
+    return PositionValue::Valid;
+}
 
 void CBrannock::RestorePreviousSettings(BOOL fromDefault) {
     const std::string file = fromDefault ? m_szDefaultProfile : SettingsFile();
@@ -85,11 +117,18 @@ void CBrannock::RestorePreviousSettings(BOOL fromDefault) {
     LogTypeSettings(TRUE, file.c_str(), section.c_str());
     if (g_pTestModule != nullptr) g_pTestModule->LoadSettings(file.c_str(), section.c_str());
 
+    auto outOfRange = [&](const char* key, const std::string& value, const char* fallback) {
+        Log(1, "Warning: settings value %s=\"%s\" in \"%s\" is out of range; %s.", key, value.c_str(),
+            file.c_str(), fallback);
+    };
     if (auto position = read("Position")) {
-        std::vector<DWORD> n = NumbersIn(*position);
-        if (n.size() >= 4) {
-            int left = static_cast<int>(n[0]), top = static_cast<int>(n[1]);
-            m_frontEnd.MoveWindow(left, top, static_cast<int>(n[2]) - left, static_cast<int>(n[3]) - top);
+        WindowRect rect;
+        switch (ParsePosition(*position, rect)) {
+        case PositionValue::Valid:
+            m_frontEnd.MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            break;
+        case PositionValue::OutOfRange: outOfRange("Position", *position, "the window stays where it is"); break;
+        case PositionValue::Incomplete: break;
         }
     }
     if (auto options = read("Options")) {
@@ -113,14 +152,22 @@ void CBrannock::RestorePreviousSettings(BOOL fromDefault) {
     m_dwMaxLevel.store(1);
     for (auto& d : m_destinations) {
         std::string key = "Log" + d.name + "Level";
-        d.level = sys::GetPrivateProfileIntA(section.c_str(), key.c_str(), d.level, file.c_str());
+        const DWORD level = sys::GetPrivateProfileIntA(section.c_str(), key.c_str(), d.level, file.c_str());
+        if (level <= kMaxLogLevel)
+            d.level = level;
+        else
+            outOfRange(key.c_str(), read(key.c_str()).value_or(""), "the level stays as it was");
         RaiseMaxLevel(d.level);
     }
 
     if (auto face = read("FontName")) {
         FontDescription font;
         font.faceName = face->substr(0, 31);
-        ParseFontAttr(read("FontAttr").value_or("-13 400 0 16908593"), font);
+        const std::string attributes = read("FontAttr").value_or(kDefaultFontAttr);
+        if (!ParseFontAttr(attributes, font)) {
+            outOfRange("FontAttr", attributes, "the default font attributes are used");
+            ParseFontAttr(kDefaultFontAttr, font);
+        }
         m_frontEnd.SetUserFont(font);
     }
 
@@ -158,6 +205,9 @@ void CBrannock::SaveCurrentSettings(BOOL toDefault) {
         m_frontEnd.SetWindowTitle(m_szModuleName + " - " + stem);
         SetFlags(SF_USEFILE);
     }
+    // Everything below, the destinations' and the module's keys included, reaches the
+    // file in one atomic write: a crash or a full disk leaves the old settings whole.
+    sys::ProfileTransaction transaction(file);
     auto write = [&](const std::string& key, const std::string& value) {
         sys::ProfileWrite(file, section, key, value);
     };
@@ -209,6 +259,10 @@ void CBrannock::SaveCurrentSettings(BOOL toDefault) {
     for (int j = present; j-- > 0;) {
         char name[256] = {};
         if (GetTestName(m_selection[static_cast<std::size_t>(j)], name, sizeof name)) write(CaseKey(j), name);
+    }
+    if (!transaction.Commit() && !file.empty()) {  // no file at all was said at start-up
+        Log(1, "Error: settings not saved: \"%s\" can't be written.", file.c_str());
+        std::fprintf(stderr, "sorrel: settings not saved: \"%s\" can't be written\n", file.c_str());
     }
     ClearFlags(SF_USEFILE);
 }

@@ -9,9 +9,8 @@ namespace {
 
 constexpr const char* kFatal = "Fatal Error";
 
-}  // namespace
-
-DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE instance, const char* commandLine) {
+DWORD Run(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE instance, const char* commandLine,
+          const std::vector<std::string>* arguments) {
     DWORD exitCode = kStartupFailed;
     bool started = false;
     std::unique_ptr<CBrannock> shell(new (std::nothrow) CBrannock(frontEnd));
@@ -19,6 +18,7 @@ DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE inst
         frontEnd.MessageBox("Brannock cannot create Brannock object.", kFatal, MB_OK);
         return exitCode;
     }
+    if (arguments != nullptr) shell->SetArguments(*arguments);
     g_pShell = shell.get();
     g_IShell = shell.get();
     frontEnd.AttachShell(shell.get());
@@ -43,7 +43,7 @@ DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE inst
         if (shell->Flags() & SF_VERDICT)
             exitCode = shell->VerdictExitCode();
         else if (shell->ReturnRawResult())
-            exitCode = shell->RunStatus();
+            exitCode = shell->RunExitStatus();
         else
             exitCode = quitValue;
     }
@@ -57,4 +57,15 @@ DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE inst
     g_pShell = nullptr;
     g_IShell = nullptr;
     return exitCode;
+}
+
+}  // namespace
+
+DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE instance, const char* commandLine) {
+    return Run(frontEnd, factory, instance, commandLine, nullptr);
+}
+
+DWORD RunBrannock(IFrontEnd& frontEnd, TestModuleFactory factory, HINSTANCE instance,
+                  const std::vector<std::string>& arguments) {
+    return Run(frontEnd, factory, instance, nullptr, &arguments);
 }

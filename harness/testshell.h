@@ -40,6 +40,30 @@ constexpr DWORD kDeferralMarker = 0xFFFFFFFF;
 
 const char* StringStatus(DWORD code);
 
+// Where a library specification came from: the command line (or the module) may name
+// an absolute path; a settings file or profile only a bare name.
+enum class PluginSource { CommandLine, Profile };
+
+// The fields of a log type specification "library,number,level,\"name\"" and of a
+// filter specification "library,\"name\"" (unset = ask the library). No library is
+// touched, so anything (a test, a fuzz target) can call these with any text.
+struct LogTypeSpecification {
+    std::string library;
+    std::optional<DWORD> number;
+    std::optional<DWORD> level;
+    std::optional<std::string> name;
+};
+struct FilterTypeSpecification {
+    std::string library;
+    std::optional<std::string> name;
+};
+LogTypeSpecification ParseLogTypeSpecification(const char* destination);
+FilterTypeSpecification ParseFilterTypeSpecification(const char* filter);
+
+// Added to the exit status of a run that quits by itself when a log type or filter
+// that was asked for could not be loaded: the run's report is incomplete.
+constexpr DWORD kExitOutputMissing = 8;
+
 class CTestShell : public ITestShell {
 public:
     explicit CTestShell(IFrontEnd& frontEnd);
@@ -102,6 +126,10 @@ public:
 
     // Command line (reads it once, left to right; returns the start flags).
     DWORD ParseCmdLine(const char* commandLine);
+    // The same options over the program's arguments, one token per argument: "/X" or
+    // "-X" alone is an option, the argument after /L, /F, /P or /V is its value as
+    // given, any other argument names the settings file.
+    DWORD ParseArguments(const std::vector<std::string>& arguments);
     void OnClose(HWND window);
 
     // Logging core.
@@ -119,9 +147,9 @@ public:
 
     // Destinations and filters.
     long InstallLogProc(DWORD logType, DWORD level, const char* name, SorrelLogProc procedure);
-    long InstallLogType(const char* destination);
+    long InstallLogType(const char* destination, PluginSource source = PluginSource::CommandLine);
     long InstallFilterProc(const char* name, SorrelFilterProc procedure);
-    long InstallFilterType(const char* filter);
+    long InstallFilterType(const char* filter, PluginSource source = PluginSource::CommandLine);
     BOOL InitLog();
     BOOL EndLog();
     BOOL InitFilter();
@@ -157,6 +185,10 @@ public:
     const std::vector<std::string>& PendingLogTypes() const { return m_logTypeList; }
     const std::vector<std::string>& PendingFilterTypes() const { return m_filterTypeList; }
     DWORD VerdictExitCode() const { return m_dwVerdictExitCode; }
+    // Whether a log type or filter that was asked for could not be loaded.
+    bool OutputMissing() const { return m_bOutputMissing; }
+    // The run status as an exit status: kExitOutputMissing added when output is missing.
+    DWORD RunExitStatus() const { return m_dwStatus + (m_bOutputMissing ? kExitOutputMissing : 0); }
     // Raises the highest destination level (never below 1).
     void RecomputeMaxLevel();
     void RaiseMaxLevel(DWORD level);
@@ -173,6 +205,10 @@ protected:
     // Message 13 to every destination (after the verdict question when asked), newest first.
     void EndDestinations(bool askVerdict);
     SorrelInfoBlock InfoBlock(const char* text, const char* section, const char* ownName);
+    // A library that was asked for and not loaded: standard error and the log.
+    void ReportUnloaded(const char* what, const std::string& specification, const std::string& why);
+    // Repeats those lines in the log (at start-up and at the start of every run).
+    void LogUnloaded();
     void SetStatusPart(int part, const std::string& text);
     bool OnUserInterfaceThread() const { return std::this_thread::get_id() == m_uiThread; }
 
@@ -201,6 +237,9 @@ protected:
     std::vector<std::string> m_filterTypeList;
     std::optional<std::string> m_verdictName;
     bool m_bReturnRawResult = false;
+    bool m_bOutputMissing = false;
+    bool m_bDestinationsReady = false;
+    std::vector<std::string> m_unloaded;
 
     // The log lock guards the queue, queue mode, the pending status text and the
     // delivery of raw messages and summaries.

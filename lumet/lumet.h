@@ -88,6 +88,7 @@ extern "C" {
 #define LUMET_E_NO_MEMORY (-22)
 #define LUMET_E_NULL_CONTEXT (-23)
 #define LUMET_E_INTERNAL (-24)
+#define LUMET_E_RECORD (-25)         /* the other request record was given (see dwSignature) */
 
 #define LUMET_MIN_RATE 100u
 #define LUMET_MAX_RATE 100000u
@@ -137,12 +138,17 @@ typedef struct LUMET_ANALYZE_PARAM {
     uintptr_t dwReserved2;        /* 0 */
 } LUMET_ANALYZE_PARAM;
 
+/* Marks a LUMET_ANALYZE_PARAM_W, so neither entry point takes the other's record for its
+ * own ("LMTW"; where LUMET_ANALYZE_PARAM has padding, which zero-initialisation clears). */
+#define LUMET_PARAM_W_SIGNATURE 0x57544D4Cu
+
 #define LUMET_WINDOW_HANN 0u
 #define LUMET_WINDOW_RECTANGULAR 1u /* for data that holds whole periods of the tone */
 
 /* Analysis request with a window choice and a band for the base-frequency search. */
 typedef struct LUMET_ANALYZE_PARAM_W {
-    uint32_t dwSize; /* sizeof(LUMET_ANALYZE_PARAM_W) */
+    uint32_t dwSize;      /* sizeof(LUMET_ANALYZE_PARAM_W) */
+    uint32_t dwSignature; /* LUMET_PARAM_W_SIGNATURE; both records are 48 bytes on 64-bit systems */
     const LUMET_WAVEFORMAT* pwfx;
     const void* pData;
     uint32_t dwFrames;

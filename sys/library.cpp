@@ -35,17 +35,29 @@ const std::string& ProgramDirectory() {
     return directory;
 }
 
-std::vector<std::string> LibraryCandidates(const std::string& name, const std::string& directory) {
+std::vector<std::string> LibraryCandidates(const std::string& name, const std::vector<std::string>& directories) {
     if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return {name};
-    std::string base = directory + "/";
-    std::vector<std::string> result{base + name};
+    if (name.find('/') != std::string::npos) {
+        if (name[0] == '/') return {name};
+        return {};
+    }
+    std::vector<std::string> result;
     bool hasSuffix = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
-    if (!hasSuffix) {
-        result.push_back(base + "lib" + name + ".so");
-        result.push_back(base + name + ".so");
+    for (const auto& directory : directories) {
+        // A directory that is not absolute would be the current directory again.
+        if (directory.empty() || directory[0] != '/') continue;
+        std::string base = directory + "/";
+        result.push_back(base + name);
+        if (!hasSuffix) {
+            result.push_back(base + "lib" + name + ".so");
+            result.push_back(base + name + ".so");
+        }
     }
     return result;
+}
+
+std::vector<std::string> LibraryCandidates(const std::string& name, const std::string& directory) {
+    return LibraryCandidates(name, std::vector<std::string>{directory});
 }
 
 Library::~Library() { Close(); }
@@ -68,9 +80,17 @@ Library& Library::operator=(Library&& other) noexcept {
 bool Library::Open(const std::string& name) { return Open(name, ProgramDirectory()); }
 
 bool Library::Open(const std::string& name, const std::string& directory) {
+    return Open(name, std::vector<std::string>{directory});
+}
+
+bool Library::Open(const std::string& name, const std::vector<std::string>& directories) {
     Close();
     error_.clear();
-    for (const auto& candidate : LibraryCandidates(name, directory)) {
+    if (name.find('/') != std::string::npos && name[0] != '/') {
+        error_ = "a relative library path is not looked up in the current directory: " + name;
+        return false;
+    }
+    for (const auto& candidate : LibraryCandidates(name, directories)) {
         if (::access(candidate.c_str(), F_OK) != 0) continue;
         handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ != nullptr) {
@@ -81,7 +101,9 @@ bool Library::Open(const std::string& name, const std::string& directory) {
         error_ = why != nullptr ? why : ("cannot load " + candidate);
         return false;
     }
-    error_ = "library not found: " + name;
+    std::string places;
+    for (const auto& directory : directories) places += (places.empty() ? "" : ", ") + directory;
+    error_ = "library not found: " + name + (places.empty() ? "" : " (looked in " + places + ")");
     return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Run-time library loading. A name without a directory is looked up beside the
-// program only (as given, then as lib<name>.so, then <name>.so), never in the
-// current directory or the loader's search path; a name with a directory is used as given.
+// Run-time library loading. A name without a directory is looked up in the given
+// directories only (beside the program unless told otherwise; in each as given, then
+// as lib<name>.so, then <name>.so), never in the current directory or the loader's
+// search path. An absolute path is used as given; a relative path with a directory
+// part is refused, since it could only resolve against the current directory.
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@ const std::string& ProgramPath();
 const std::string& ProgramDirectory();
 
 // The file names tried, in order, for a library name.
+// Empty for an empty name and for a relative path with a directory part.
 std::vector<std::string> LibraryCandidates(const std::string& name, const std::string& directory);
+std::vector<std::string> LibraryCandidates(const std::string& name, const std::vector<std::string>& directories);
 
 class Library {
 public:
@@ -26,6 +30,7 @@ public:
     // Loads a library by name (see above). False with Error() set when nothing loads.
     bool Open(const std::string& name);
     bool Open(const std::string& name, const std::string& directory);
+    bool Open(const std::string& name, const std::vector<std::string>& directories);
     void Close();
 
     bool IsOpen() const { return handle_ != nullptr; }

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "sys/profile_document.h"
 
 namespace sys {
+
+void (*profile_detail::g_temporaryCreated)(const std::string& temporary) = nullptr;
+
 namespace {
 
 using profile_detail::Document;
@@ -73,24 +77,73 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The file a write must replace: the target of a symbolic link (followed link by
+// link, so a dangling one gets its target created), else the path itself.
+std::string WriteTarget(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(n));
+        if (target[0] != '/') {
+            auto slash = current.rfind('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+        current = target;
+    }
+    return {};  // a loop of links
+}
+
 // Writes a temporary file beside the target and renames it over the target, so
-// readers (and a crash) see either the old file or the new one, never a mix.
+// readers (and a crash) see either the old file or the new one, never a mix. A link
+// is written through (its target is replaced, the link stays); a file without write
+// permission is left alone and the write fails.
 bool Store(const std::string& path, const std::string& text, const Loaded& before) {
     if (path.empty() || path.back() == '/') return false;
+    const std::string target = WriteTarget(path);
+    if (target.empty()) return false;
+    if (before.exists && ((before.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0))
+        return false;
+    // The temporary file never has wider permissions than the file it replaces.
+    const mode_t mode = before.exists ? (before.mode & 07777) : 0666;
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && (!before.exists || ::fchmod(fd, before.mode) == 0) && ::fsync(fd) == 0;
+    if (profile_detail::g_temporaryCreated != nullptr) profile_detail::g_temporaryCreated(temp);
+    bool ok = (!before.exists || ::fchmod(fd, mode) == 0) && WriteAll(fd, text) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+// Open transactions, by file name: their calls read and change this copy, and the
+// file is written once when the outermost one commits.
+struct Pending {
+    int depth = 0;
+    bool ok = true;
+    Loaded loaded;
+    Document document;
+};
+
+std::map<std::string, Pending>& Transactions() {
+    static std::map<std::string, Pending> transactions;
+    return transactions;
+}
+
+Pending* PendingFor(const std::string& file) {
+    auto& all = Transactions();
+    auto it = all.find(file);
+    return it == all.end() ? nullptr : &it->second;
 }
 
 std::uint32_t CopyString(const std::string& value, char* buffer, std::uint32_t size) {
@@ -141,6 +194,7 @@ std::optional<std::string> ProfileRead(const std::string& file, const std::strin
                                        const std::string& key) {
     try {
         std::lock_guard lock(ProfileMutex());
+        if (Pending* pending = PendingFor(file)) return pending->document.Value(section, key);
         Loaded loaded = Load(file);
         if (!loaded.ok || !loaded.exists) return std::nullopt;
         return Document::Parse(loaded.text).Value(section, key);
@@ -153,6 +207,10 @@ bool ProfileWrite(const std::string& file, const std::string& section, const std
                   const std::string& value) {
     try {
         std::lock_guard lock(ProfileMutex());
+        if (Pending* pending = PendingFor(file)) {
+            if (!pending->ok) return false;
+            return pending->document.Set(section, key, value);
+        }
         Loaded loaded = Load(file);
         if (!loaded.ok) return false;
         Document document = Document::Parse(loaded.text);
@@ -166,6 +224,11 @@ bool ProfileWrite(const std::string& file, const std::string& section, const std
 bool ProfileDelete(const std::string& file, const std::string& section, const std::string& key) {
     try {
         std::lock_guard lock(ProfileMutex());
+        if (Pending* pending = PendingFor(file)) {
+            if (!pending->ok) return false;
+            pending->document.Remove(section, key);
+            return true;
+        }
         Loaded loaded = Load(file);
         if (!loaded.ok) return false;
         if (!loaded.exists) return true;
@@ -180,11 +243,52 @@ bool ProfileDelete(const std::string& file, const std::string& section, const st
 std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section) {
     try {
         std::lock_guard lock(ProfileMutex());
+        if (Pending* pending = PendingFor(file)) return pending->document.Keys(section);
         Loaded loaded = Load(file);
         if (!loaded.ok || !loaded.exists) return {};
         return Document::Parse(loaded.text).Keys(section);
     } catch (...) {
         return {};
+    }
+}
+
+ProfileTransaction::ProfileTransaction(std::string file) : file_(std::move(file)) {
+    try {
+        std::lock_guard lock(ProfileMutex());
+        auto [it, fresh] = Transactions().try_emplace(file_);
+        Pending& pending = it->second;
+        if (fresh) {
+            pending.loaded = Load(file_);
+            pending.ok = pending.loaded.ok;
+            if (pending.ok) pending.document = Document::Parse(pending.loaded.text);
+        }
+        ++pending.depth;
+        open_ = true;
+    } catch (...) {
+        open_ = false;
+    }
+}
+
+ProfileTransaction::~ProfileTransaction() { End(false); }
+
+bool ProfileTransaction::Commit() { return End(true); }
+
+bool ProfileTransaction::End(bool write) {
+    if (!open_) return false;
+    open_ = false;
+    try {
+        std::lock_guard lock(ProfileMutex());
+        auto& all = Transactions();
+        auto it = all.find(file_);
+        if (it == all.end()) return false;
+        Pending& pending = it->second;
+        // An inner transaction ends inside the outer one; only the outermost writes.
+        if (--pending.depth > 0) return pending.ok;
+        bool ok = pending.ok && write && Store(file_, pending.document.Serialize(), pending.loaded);
+        all.erase(it);
+        return ok;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -3,7 +3,9 @@
 // Sections and keys match ignoring ASCII case; ';' and '#' start comment lines;
 // LF and CRLF files both load (a file keeps its line ending style when written);
 // lines the call does not touch are kept byte for byte; every write replaces the
-// file atomically (temporary file in the same directory, then rename). Values are
+// file atomically (temporary file in the same directory with the file's permissions,
+// then rename); a symbolic link is written through to its target; a file without
+// write permission is not replaced (the write fails). Values are
 // trimmed of surrounding blanks, and one pair of enclosing double quotes is removed.
 // All calls are safe from several threads at once (one process-wide lock; other
 // processes writing the same file at the same moment may lose each other's change).
@@ -29,6 +31,25 @@ bool ProfileDelete(const std::string& file, const std::string& section, const st
 
 // The key names of a section in file order, each once (as first written), empty when none.
 std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section);
+
+// Gathers every read, write and delete of one file from construction to Commit (on
+// any thread) in memory, then replaces the file once, so a save of many keys is one
+// atomic write. Destroyed without Commit, the changes are dropped. Transactions on
+// the same file nest; the outermost one writes.
+class ProfileTransaction {
+public:
+    explicit ProfileTransaction(std::string file);
+    ~ProfileTransaction();
+    ProfileTransaction(const ProfileTransaction&) = delete;
+    ProfileTransaction& operator=(const ProfileTransaction&) = delete;
+    // False when the file could not be read or written (it is then left as it was).
+    bool Commit();
+
+private:
+    bool End(bool write);
+    std::string file_;
+    bool open_ = false;
+};
 
 // The classic calls on top of the above.
 // Copies the value (or the default, null = "") into buffer, at most size - 1 characters,

@@ -48,4 +48,8 @@ private:
     std::string newline_ = "\n";  // for lines we add: the file's own style
 };
 
+// Called with each temporary file's name right after it is created, before anything
+// is written into it (tests look at its permissions and count the writes). Null = none.
+extern void (*g_temporaryCreated)(const std::string& temporary);
+
 }  // namespace sys::profile_detail

@@ -16,11 +16,11 @@ int SorrelMain(int argc, char** argv, TestModuleFactory factory) {
     QApplication::setWindowIcon(ProgramIcon());
     // The harness decides when the program ends, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
-    const std::string commandLine = JoinCommandLine(argc, argv);
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     DWORD exitCode;
     {
         QtFrontEnd frontEnd;
-        exitCode = RunBrannock(frontEnd, factory, QCoreApplication::instance(), commandLine.c_str());
+        exitCode = RunBrannock(frontEnd, factory, QCoreApplication::instance(), arguments);
     }
     return static_cast<int>(exitCode);
 }

@@ -8,6 +8,8 @@
 namespace lumet {
 namespace {
 
+constexpr const char* kUnknownCode = "unknown analysis library status code";
+
 struct FailureDetail {
     int code = LUMET_OK;
     std::string text;
@@ -37,7 +39,7 @@ const char* StatusText(int code) {
     case LUMET_E_TOO_FEW_FRAMES: return "too few frames to analyse (at least 16 are needed)";
     case LUMET_E_TOO_MANY_FRAMES: return "too many frames to analyse (at most 2097152)";
     case LUMET_E_RESERVED: return "the request's reserved fields must be 0";
-    case LUMET_E_WINDOW: return "unknown analysis window";
+    case LUMET_E_WINDOW: return "the analysis window must be 0 (Hann) or 1 (rectangular)";
     case LUMET_E_BAND: return "the frequency search band is empty or outside 0 .. rate/2";
     case LUMET_E_NO_ANALYSIS: return "nothing has been analysed yet";
     case LUMET_E_CHANNEL: return "the channel must be 0 (mono), 1 (left), 2 (right) or 3 (both)";
@@ -47,7 +49,8 @@ const char* StatusText(int code) {
     case LUMET_E_NO_MEMORY: return "out of memory";
     case LUMET_E_NULL_CONTEXT: return "no analysis context was given (null pointer)";
     case LUMET_E_INTERNAL: return "internal error in the analysis library";
-    default: return "unknown analysis library status code";
+    case LUMET_E_RECORD: return "the request is not the record this entry point takes";
+    default: return kUnknownCode;
     }
 }
 
@@ -65,7 +68,7 @@ std::string DescribeStatus(int code) {
         text += failure.text;
         text += ")";
     }
-    if (code != LUMET_OK && std::strncmp(text.c_str(), "unknown", 7) == 0) {
+    if (std::strcmp(StatusText(code), kUnknownCode) == 0) {
         text += " ";
         text += std::to_string(code);
     }

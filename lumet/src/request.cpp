@@ -34,8 +34,9 @@ int ParseCommon(const LUMET_WAVEFORMAT* pwfx, const void* data, uint32_t frames,
     if (wfx.nAvgBytesPerSec != avgBytes)
         return Fail(LUMET_E_AVG_BYTES, std::to_string(wfx.nAvgBytesPerSec) + " bytes per second, expected " +
                                            std::to_string(avgBytes));
-    if (data == nullptr) return Fail(LUMET_E_NULL_DATA, {});
+    // An empty recording usually has no buffer either: say what is really wrong.
     if (frames == 0) return Fail(LUMET_E_NO_FRAMES, {});
+    if (data == nullptr) return Fail(LUMET_E_NULL_DATA, {});
     if (frames < LUMET_MIN_FRAMES) return Fail(LUMET_E_TOO_FEW_FRAMES, std::to_string(frames) + " frames");
     if (frames > LUMET_MAX_FRAMES) return Fail(LUMET_E_TOO_MANY_FRAMES, std::to_string(frames) + " frames");
 
@@ -48,6 +49,14 @@ int ParseCommon(const LUMET_WAVEFORMAT* pwfx, const void* data, uint32_t frames,
     out->minFreq = 0.0;
     out->maxFreq = out->rate / 2.0;
     return LUMET_OK;
+}
+
+// The 32-bit word after the size: the signature of LUMET_ANALYZE_PARAM_W, padding in
+// LUMET_ANALYZE_PARAM (read as bytes, so reading padding is well defined).
+uint32_t SignatureWord(const void* record) {
+    uint32_t word;
+    std::memcpy(&word, static_cast<const unsigned char*>(record) + sizeof(uint32_t), sizeof word);
+    return word;
 }
 
 int CheckSize(uint32_t size, std::size_t expected) {
@@ -65,6 +74,8 @@ int ParseRequest(const LUMET_ANALYZE_PARAM* param, Request* out) {
     uint32_t size;
     std::memcpy(&size, param, sizeof size);
     if (int rc = CheckSize(size, sizeof(LUMET_ANALYZE_PARAM)); rc != LUMET_OK) return rc;
+    if (SignatureWord(param) == LUMET_PARAM_W_SIGNATURE)
+        return Fail(LUMET_E_RECORD, "LUMET_ANALYZE_PARAM_W given to sndAnalyze; use sndAnalyzeDFT");
     if (param->dwReserved1 != 0 || param->dwReserved2 != 0)
         return Fail(LUMET_E_RESERVED, {});
     *out = Request{};
@@ -76,6 +87,9 @@ int ParseRequest(const LUMET_ANALYZE_PARAM_W* param, Request* out) {
     uint32_t size;
     std::memcpy(&size, param, sizeof size);
     if (int rc = CheckSize(size, sizeof(LUMET_ANALYZE_PARAM_W)); rc != LUMET_OK) return rc;
+    if (SignatureWord(param) != LUMET_PARAM_W_SIGNATURE)
+        return Fail(LUMET_E_RECORD, "signature " + std::to_string(SignatureWord(param)) +
+                                        ", expected LUMET_PARAM_W_SIGNATURE");
     *out = Request{};
     if (int rc = ParseCommon(param->pwfx, param->pData, param->dwFrames, out); rc != LUMET_OK) return rc;
     switch (param->dwWindow) {

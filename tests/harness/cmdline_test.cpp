@@ -4,6 +4,8 @@
 #include "fixture.h"
 #include "harness/cmdline.h"
 
+#include <random>
+
 namespace {
 
 struct CommandLineCase {
@@ -66,18 +68,104 @@ TEST(CopyWithQuotes, CopiesTheValueAndPointsAtItsClosingQuote) {
     EXPECT_EQ(CopyWithQuotes(out, "P no quotes"), nullptr);
 }
 
-TEST(JoinCommandLine, QuotesOptionValuesAndArgumentsWithBlanks) {
-    const char* argv[] = {"sorrel", "/L", "console", "/a", "my file.pro", "/P", "say \"x\""};
-    std::string line = JoinCommandLine(7, argv);
-    EXPECT_EQ(line, R"(/L "console" /a "my file.pro" /P "say \"x\"")");
-    const char* paths[] = {"sorrel", "/tmp/run.pro", "-C"};
-    EXPECT_EQ(JoinCommandLine(3, paths), "\"/tmp/run.pro\" -C");
+// The program's arguments as a shell hands them over, each one token to the parser.
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> argv;  // without the program's name
+    DWORD start;
+    std::string settingsFile;
+    std::optional<std::string> parameters;
+    std::vector<std::string> logTypes;
+};
+
+class Arguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+// What the program does with its argv, up to the parser.
+DWORD ParseProgramArguments(CBrannock& shell, const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"sorrel"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    return shell.ParseArguments(ProgramArguments(static_cast<int>(argv.size()), argv.data()));
+}
+
+TEST_P(Arguments, KeepTheirBoundaries) {
+    const auto& c = GetParam();
     ScriptedFrontEnd frontEnd;
     CBrannock shell(frontEnd);
-    EXPECT_EQ(shell.ParseCmdLine(line.c_str()), SF_RUNALL | SF_AUTORUN);
-    EXPECT_EQ(shell.PendingLogTypes(), std::vector<std::string>{"console"});
-    EXPECT_EQ(shell.SettingsFile(), "my file.pro");
-    EXPECT_EQ(shell.ParameterString(), std::optional<std::string>("say \"x\""));
+    EXPECT_EQ(ParseProgramArguments(shell, c.argv), c.start);
+    EXPECT_EQ(shell.SettingsFile(), c.settingsFile);
+    EXPECT_EQ(shell.ParameterString(), c.parameters);
+    EXPECT_EQ(shell.PendingLogTypes(), c.logTypes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Arguments,
+    ::testing::Values(
+        ArgumentsCase{"TrailingBackslash", {"/P", "x\\", "/C", "run.pro"}, SF_QUITAFTER | SF_AUTORUN, "run.pro",
+                      std::string("x\\"), {}},
+        ArgumentsCase{"ValueLikeAnOption", {"/P", "-v", "/R"}, SF_AUTORUN, "", std::string("-v"), {}},
+        ArgumentsCase{"ValueLikeAPath", {"/L", "/opt/x/liblog.so", "-a"}, SF_RUNALL | SF_AUTORUN, "",
+                      std::nullopt, {"/opt/x/liblog.so"}},
+        ArgumentsCase{"QuoteInAFileName", {"my \"best\".pro", "/Z"}, 0, "my \"best\".pro", std::nullopt, {}},
+        ArgumentsCase{"QuotesAndBlanksInAValue", {"/L", "console,0,1,\"My Log\"", "a b.pro"}, 0, "a b.pro",
+                      std::nullopt, {"console,0,1,\"My Log\""}},
+        ArgumentsCase{"AbsolutePathIsAFile", {"/tmp/run.pro", "-C"}, SF_QUITAFTER | SF_AUTORUN, "/tmp/run.pro",
+                      std::nullopt, {}},
+        ArgumentsCase{"EmptyValue", {"/P", "", "/A"}, SF_RUNALL | SF_AUTORUN, "", std::string(""), {}},
+        ArgumentsCase{"ValueMissingAtTheEnd", {"/R", "/P"}, SF_AUTORUN, "", std::nullopt, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random argument lists a shell can pass: every option, value and file name comes
+// back as it went in.
+TEST(Arguments, RandomListsComeThroughWhole) {
+    std::mt19937 random(20261213);
+    const std::string alphabet = "ab /-\\\"'\t,.;=xyzLPFV*?$";
+    auto randomText = [&](std::size_t maxLength) {
+        std::string text;
+        const std::size_t length = random() % (maxLength + 1);
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> argv;
+        DWORD start = 0;
+        bool raw = false;
+        std::string file;
+        std::optional<std::string> parameters;
+        std::vector<std::string> logs, filters;
+        const int count = static_cast<int>(random() % 8);
+        for (int i = 0; i < count; ++i) {
+            const char lead = random() % 2 ? '/' : '-';
+            switch (random() % 9) {
+            case 0: argv.push_back({lead, 'A'}); start |= SF_RUNALL | SF_AUTORUN; break;
+            case 1: argv.push_back({lead, 'r'}); start |= SF_AUTORUN; break;
+            case 2: argv.push_back({lead, 'C'}); start |= SF_QUITAFTER | SF_AUTORUN; break;
+            case 3: argv.push_back({lead, 'z'}); raw = true; break;
+            case 4: argv.push_back({lead, 'P'}); argv.push_back(randomText(12)); parameters = argv.back(); break;
+            case 5: argv.push_back({lead, 'L'}); argv.push_back(randomText(12)); logs.push_back(argv.back()); break;
+            case 6: argv.push_back({lead, 'f'}); argv.push_back(randomText(12)); filters.push_back(argv.back()); break;
+            case 7: argv.push_back({lead, 'V'}); argv.push_back(randomText(12)); break;
+            default: {
+                std::string name = randomText(14);
+                // Options, and the lone "/" or "-" that names nothing, are not file names.
+                if (name.size() <= 2 && (name.empty() || name[0] == '/' || name[0] == '-')) name = "f" + name;
+                argv.push_back(name);
+                file = name;
+                break;
+            }
+            }
+        }
+        ScriptedFrontEnd frontEnd;
+        CBrannock shell(frontEnd);
+        std::string shown;
+        for (const auto& a : argv) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(ParseProgramArguments(shell, argv), start);
+        ASSERT_EQ(shell.ReturnRawResult(), raw);
+        ASSERT_EQ(shell.SettingsFile(), file);
+        ASSERT_EQ(shell.ParameterString(), parameters);
+        ASSERT_EQ(shell.PendingLogTypes(), logs);
+        ASSERT_EQ(shell.PendingFilterTypes(), filters);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "fixture.h"
@@ -175,16 +177,18 @@ TEST_F(LogBuffer, OpenInAMissingDirectoryFailsAndCreatesNothing) {
 }
 
 TEST_F(LogBuffer, AFailingCommitKeepsEverythingHeld) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     Buffer buffer(LogBufferCreate(4096));
-    ASSERT_TRUE(buffer->Open("/dev/full", FALSE));
+    ASSERT_TRUE(buffer->Open(file.c_str(), FALSE));
     const std::string data = Pattern(5000);
     ASSERT_TRUE(buffer->Log(data.data(), static_cast<DWORD>(data.size()), TRUE));
+    FileSizeLimit full(0);  // every write fails, as on a full disk
     EXPECT_FALSE(buffer->Commit());
     EXPECT_EQ(HeldBytes(buffer), data.size());
     EXPECT_FALSE(buffer->Log("x", 1, FALSE)) << "an immediate write commits first";
     EXPECT_FALSE(buffer->Close()) << "a close that can't commit keeps the file open";
     EXPECT_EQ(HeldBytes(buffer), data.size());
+    full.Lift();
+    EXPECT_EQ(ReadFile(file), "");
 }
 
 TEST_F(LogBuffer, ACommitCutShortResumesWhereItStopped) {
@@ -208,9 +212,13 @@ TEST_F(LogBuffer, ACommitCutShortResumesWhereItStopped) {
 TEST(IsValidLogFile, AcceptsWhatCanBeOpenedOrCreatedAndLeavesNothingBehind) {
     ScratchHome home;
     WriteFile(home.File("exists.log"), "content");
+    fs::create_symlink(home.File("exists.log"), home.File("link.log"));
+    ASSERT_EQ(::mkfifo(home.File("fifo.log").c_str(), 0600), 0);
     struct Case { std::string name; BOOL valid; bool existsAfter; };
     const Case cases[] = {
         {home.File("exists.log"), TRUE, true},
+        {home.File("link.log"), FALSE, true},
+        {home.File("fifo.log"), FALSE, true},
         {home.File("new.log"), TRUE, false},
         {home.File("missing/new.log"), FALSE, false},
         {home.Path(), FALSE, true},
@@ -503,5 +511,58 @@ TEST_F(FileLogDestination, ALogFileInAMissingDirectoryIsSkippedAndNothingIsWritt
     EXPECT_FALSE(fs::exists(home.DefaultLog()));
     EXPECT_FALSE(fs::exists(fs::current_path() / "run.log"));
 }
+
+// A log file name from a settings file can't make the writes (or Overwrite's
+// emptying) land anywhere but in a regular file of that name.
+struct UnsafeLogFile {
+    const char* name;
+    std::function<std::string(const ScratchHome&)> make;  // makes it, returns the name to log to
+    const char* reason;
+};
+
+class UnsafeLogFiles : public FileLogDestination, public ::testing::WithParamInterface<UnsafeLogFile> {};
+
+TEST_P(UnsafeLogFiles, AreRefusedWithALineInTheLogAndOnStandardError) {
+    const UnsafeLogFile& c = GetParam();
+    WriteFile(home.File("thesis.txt"), "years of work\n");
+    const std::string name = c.make(home);
+    auto session = Start("LogFile.Log File=" + name + "\n");
+    testing::internal::CaptureStderr();
+    Run(*session, {kPassingRow});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Fixture().ran, std::vector<std::string>{"1"});
+    EXPECT_EQ(ReadFile(home.File("thesis.txt")), "years of work\n");
+    EXPECT_FALSE(fs::exists(home.File("made.txt")));
+    const std::string line = "Error: log file \"" + name + "\" not opened: " + c.reason + ".";
+    EXPECT_NE(err.find("sorrel: " + line), std::string::npos) << err;
+    const auto raw = Recorder::Instance().Texts(SORREL_LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(), line + "\r\n"), raw.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsafeLogFiles,
+    ::testing::Values(
+        UnsafeLogFile{"LinkToAFile",
+                      [](const ScratchHome& h) {
+                          fs::create_symlink(h.File("thesis.txt"), h.File("run.log"));
+                          return h.File("run.log");
+                      },
+                      "it is a symbolic link"},
+        UnsafeLogFile{"DanglingLink",
+                      [](const ScratchHome& h) {
+                          fs::create_symlink(h.File("made.txt"), h.File("run.log"));
+                          return h.File("run.log");
+                      },
+                      "it is a symbolic link"},
+        UnsafeLogFile{"Fifo",
+                      [](const ScratchHome& h) {
+                          ::mkfifo(h.File("run.log").c_str(), 0600);
+                          return h.File("run.log");
+                      },
+                      "it is not a regular file"},
+        UnsafeLogFile{"Directory", [](const ScratchHome& h) { return h.Path(); }, "Is a directory"},
+        UnsafeLogFile{"Device", [](const ScratchHome&) { return std::string("/dev/null"); },
+                      "it is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,11 @@
 // defaults, where libraries come from, the list order, libraries that can't serve,
 // line ends, the verdict destination and the exact messages each side receives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 
 #include "fixture.h"
@@ -449,5 +451,98 @@ TEST_F(Registry, AFilterReceivesExactlyItsProtocol) {
     };
     EXPECT_EQ(filter.Lines(), expected);
 }
+
+// Where a library may come from: by bare name from the program's directory or the
+// per-user plug-in directory; by absolute path only from the command line; never
+// from the current directory.
+struct LibrarySource {
+    const char* name;
+    bool filter;
+    PluginSource source;
+    std::string library;  // $CWD, $USER and $PROGRAM stand for those directories
+    bool installed;
+    std::string why;      // part of the reported reason when not installed
+};
+
+class LibrarySources : public Registry, public ::testing::WithParamInterface<LibrarySource> {
+protected:
+    void SetUp() override {
+        Registry::SetUp();
+        cwd_ = home.File("cwd");
+        user_ = home.File("data/sorrel/plugins");
+        std::filesystem::create_directories(cwd_);
+        std::filesystem::create_directories(user_);
+        const std::string program = sys::ProgramDirectory();
+        for (const char* kind : {"log", "filter"}) {
+            const std::string source = program + "/libprobe" + kind + ".so";
+            std::filesystem::copy_file(source, cwd_ + "/libcwd" + kind + ".so");
+            std::filesystem::copy_file(source, user_ + "/libuser" + kind + ".so");
+        }
+        ::setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+        ASSERT_NE(::getcwd(saved_, sizeof saved_), nullptr);
+        ASSERT_EQ(::chdir(cwd_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(::chdir(saved_), 0);
+        ::unsetenv("XDG_DATA_HOME");
+        Registry::TearDown();
+    }
+    std::string Expand(std::string text) const {
+        for (const auto& [token, value] : {std::pair<std::string, std::string>{"$CWD", cwd_}, {"$USER", user_},
+                                           {"$PROGRAM", sys::ProgramDirectory()}}) {
+            if (auto at = text.find(token); at != std::string::npos) text.replace(at, token.size(), value);
+        }
+        return text;
+    }
+    std::string cwd_, user_;
+    char saved_[4096] = {};
+};
+
+TEST_P(LibrarySources, LoadOnlyFromThePlugInDirectoriesOrAnAbsolutePathTheUserTyped) {
+    const LibrarySource& c = GetParam();
+    auto session = Start();
+    CBrannock& shell = *session->shell;
+    const std::string library = Expand(c.library);
+    testing::internal::CaptureStderr();
+    if (c.filter) {
+        shell.InstallFilterType((library + ",\"Tried\"").c_str(), c.source);
+    } else {
+        shell.InstallLogType((library + ",0,1,\"Tried\"").c_str(), c.source);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto names = c.filter ? FilterNames(shell) : DestinationNames(shell);
+    const bool installed = std::find(names.begin(), names.end(), "Tried") != names.end();
+    EXPECT_EQ(installed, c.installed);
+    EXPECT_EQ(shell.OutputMissing(), !c.installed);
+    if (c.installed) {
+        EXPECT_TRUE(err.empty()) << err;
+        return;
+    }
+    const std::string line = std::string("Error: ") + (c.filter ? "filter" : "log type") + " \"" + library +
+                             "\" not loaded: ";
+    EXPECT_NE(err.find("sorrel: " + line), std::string::npos) << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [&](const std::string& t) { return t.rfind(line, 0) == 0; }));
+}
+
+const PluginSource kTyped = PluginSource::CommandLine;
+const PluginSource kFromFile = PluginSource::Profile;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibrarySources,
+    ::testing::Values(
+        LibrarySource{"BareNameBesideTheProgram", false, kFromFile, "probelog", true, ""},
+        LibrarySource{"BareNameInTheUserDirectory", false, kFromFile, "userlog", true, ""},
+        LibrarySource{"UserFilter", true, kFromFile, "libuserfilter.so", true, ""},
+        LibrarySource{"BareNameOnlyInTheCurrentDirectory", false, kTyped, "cwdlog", false, "not found"},
+        LibrarySource{"RelativePathTyped", false, kTyped, "./libcwdlog.so", false, "relative library path"},
+        LibrarySource{"RelativeFilterTyped", true, kTyped, "../cwd/libcwdfilter.so", false, "relative library path"},
+        LibrarySource{"AbsolutePathTyped", false, kTyped, "$CWD/libcwdlog.so", true, ""},
+        LibrarySource{"AbsolutePathInAFile", false, kFromFile, "$CWD/libcwdlog.so", false, "must be a bare name"},
+        LibrarySource{"ProgramsOwnPathInAFile", false, kFromFile, "$PROGRAM/libprobelog.so", false,
+                      "must be a bare name"},
+        LibrarySource{"RelativeFilterInAFile", true, kFromFile, "./libcwdfilter.so", false, "must be a bare name"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fixture.h"
 #include "sys/library.h"
 #include "sys/profile.h"
+#include "sys/profile_document.h"
 
 namespace {
 
@@ -472,6 +474,113 @@ TEST_F(Settings, TheModulesProfileCallsReachTheSettingsFileOnlyDuringRestoreAndS
     EXPECT_EQ(Key(pro, "WrittenBySave"), "yes");
     EXPECT_EQ(Key(home.DefaultProfile(), "WrittenBySave"), std::nullopt);
     EXPECT_FALSE(shell.Flags() & SF_USEFILE);
+}
+
+// Numbers in a settings file are checked before any arithmetic; a value out of range
+// leaves the default in place and says so.
+struct RangeCase {
+    const char* name;
+    std::string lines;
+    WindowRect placement;  // where the window ends up
+    int fontHeight;
+    int fontWeight;
+    DWORD windowLevel;
+    std::string warning;   // "" = none
+};
+
+class Ranges : public Settings, public ::testing::WithParamInterface<RangeCase> {};
+
+const WindowRect kStays{10, 20, 650, 500};
+
+TEST_P(Ranges, OutOfRangeValuesFallBackToTheDefaultAndAreLogged) {
+    const RangeCase& c = GetParam();
+    auto session = StartSession();
+    session->frontEnd.placement = kStays;
+    const std::string pro = home.File("hostile.pro");
+    WriteFile(pro, std::string("[Fixture Module]\nFontName=Mono\n") + c.lines);
+    Recorder::Instance().Clear();
+    session->shell->SetSettingsFile(pro);
+    session->shell->RestorePreviousSettings(FALSE);
+    const WindowRect& at = session->frontEnd.placement;
+    EXPECT_EQ(std::vector<int>({at.left, at.top, at.right, at.bottom}),
+              std::vector<int>({c.placement.left, c.placement.top, c.placement.right, c.placement.bottom}));
+    EXPECT_EQ(session->frontEnd.font.height, c.fontHeight);
+    EXPECT_EQ(session->frontEnd.font.weight, c.fontWeight);
+    for (const auto& d : session->shell->Destinations()) {
+        if (d.name == "Window") {
+            EXPECT_EQ(d.level, c.windowLevel);
+        }
+    }
+    std::vector<std::string> warnings;
+    for (const auto& text : Recorder::Instance().Texts(LOG_RAW))
+        if (text.rfind("Warning: settings value ", 0) == 0) warnings.push_back(text);
+    if (c.warning.empty()) {
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    } else {
+        ASSERT_EQ(warnings.size(), 1u);
+        std::string warning = c.warning;
+        warning.replace(warning.find("$PRO"), 4, pro);
+        EXPECT_EQ(warnings[0], "Warning: settings value " + warning + "\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Ranges,
+    ::testing::Values(
+        RangeCase{"PositionFromNegativeCoordinates", "Position=4294967286, 4294967276, 90, 80\n",
+                  WindowRect{-10, -20, 90, 80}, -13, 400, 1, ""},
+        RangeCase{"PositionWidthOverflows", "Position=2147483647, 0, 2147483648, 0\n", kStays, -13, 400, 1,
+                  "Position=\"2147483647, 0, 2147483648, 0\" in \"$PRO\" is out of range; the window stays where "
+                  "it is."},
+        RangeCase{"PositionBeyond32Bits", "Position=0, 0, 99999999999, 10\n", kStays, -13, 400, 1,
+                  "Position=\"0, 0, 99999999999, 10\" in \"$PRO\" is out of range; the window stays where it is."},
+        RangeCase{"FontAttr", "FontAttr=-20 700 0 16908593\n", kStays, -20, 700, 1, ""},
+        RangeCase{"FontHeightNegationOverflows", "FontAttr=-2147483648 400 0 16908593\n", kStays, -13, 400, 1,
+                  "FontAttr=\"-2147483648 400 0 16908593\" in \"$PRO\" is out of range; the default font "
+                  "attributes are used."},
+        RangeCase{"FontPackedBeyond32Bits", "FontAttr=-16 400 99999999999 16908593\n", kStays, -13, 400, 1,
+                  "FontAttr=\"-16 400 99999999999 16908593\" in \"$PRO\" is out of range; the default font "
+                  "attributes are used."},
+        RangeCase{"LevelBeyondTen", "LogWindowLevel=4294967295\n", kStays, -13, 400, 1,
+                  "LogWindowLevel=\"4294967295\" in \"$PRO\" is out of range; the level stays as it was."},
+        RangeCase{"LevelTen", "LogWindowLevel=10\n", kStays, -13, 400, 10, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int g_profileWrites = 0;
+
+TEST_F(Settings, SavingAllSettingsIsOneWriteOfTheWholeFile) {
+    auto session = StartSession();
+    session->shell->Selection() = {kPassingRow, kDeepRow, kOtherRow};
+    const std::string pro = home.File("saved.pro");
+    WriteFile(pro, "[Fixture Module]\nNumTests=9\ntestcasename0008=stale\n");
+    session->shell->SetSettingsFile(pro);
+    g_profileWrites = 0;
+    sys::profile_detail::g_temporaryCreated = [](const std::string&) { ++g_profileWrites; };
+    session->shell->SaveCurrentSettings(FALSE);
+    sys::profile_detail::g_temporaryCreated = nullptr;
+    EXPECT_EQ(g_profileWrites, 1);
+    EXPECT_EQ(Key(pro, "NumTests"), std::optional<std::string>("3"));
+    EXPECT_EQ(Key(pro, "testcasename0008"), std::nullopt);
+    EXPECT_EQ(Key(pro, "LogFile.Log File"), std::optional<std::string>(home.DefaultLog()));
+    EXPECT_EQ(Key(pro, "testcasename0002"), std::optional<std::string>(kOtherName));
+}
+
+TEST_F(Settings, SavingIntoAReadOnlySettingsFileChangesNothingAndSaysSo) {
+    auto session = StartSession();
+    const std::string pro = home.File("locked.pro");
+    const std::string before = "[Fixture Module]\nSearch=kept\n";
+    WriteFile(pro, before);
+    ASSERT_EQ(::chmod(pro.c_str(), 0444), 0);
+    session->shell->SetSettingsFile(pro);
+    Recorder::Instance().Clear();
+    testing::internal::CaptureStderr();
+    session->shell->SaveCurrentSettings(FALSE);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(pro), before);
+    const std::string line = "Error: settings not saved: \"" + pro + "\" can't be written.";
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(), line + "\r\n"), raw.end());
+    EXPECT_NE(err.find(pro), std::string::npos) << err;
 }
 
 }  // namespace

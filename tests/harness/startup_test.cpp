@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "fixture.h"
 #include "sys/library.h"
 
@@ -215,5 +218,131 @@ TEST_F(Startup, DroppedSettingsFilesRunInTurnWithRunOnDrop) {
     EXPECT_TRUE(Fixture().ran.empty());
     EXPECT_EQ(frontEnd.title, "Fixture Module - drop0");
 }
+
+TEST_F(Startup, CloseAfterRunWithNothingSelectedQuitsAtOnceWithTheEmptyRunsStatus) {
+    // No profile: nothing is selected. An unattended session must still end.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("/C"), TPR_PASS);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Fixture().ran.empty());
+    EXPECT_NE(err.find("no test cases selected; nothing to run, quitting"), std::string::npos) << err;
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "Error: No test cases selected; nothing to run, quitting.\r\n"), raw.end());
+    EXPECT_EQ(Hooks("StartTestRun"), 0);
+}
+
+TEST_F(Startup, TheProgramsArgumentsReachTheModuleWhole) {
+    const std::string file = home.File("a \"quoted\" name.pro");
+    WriteFile(file, Section({kPassing}));
+    std::optional<std::string> seen;
+    Fixture().body = [&seen](const std::string&) {
+        seen = g_pShell->ParameterString();
+        return DWORD{TPR_PASS};
+    };
+    const std::vector<std::string> arguments{"/P", "ends in \\", file, "-c"};
+    EXPECT_EQ(RunBrannock(frontEnd, NewFixtureModule, nullptr, arguments), TPR_PASS);
+    EXPECT_EQ(Fixture().ran, std::vector<std::string>{"1"});
+    EXPECT_EQ(seen, std::optional<std::string>("ends in \\"));
+}
+
+// A run that quits by itself tells by its exit status, on standard error and in its
+// log that a log type or filter it asked for is missing.
+struct MissingOutput {
+    const char* name;
+    std::string commandLine;
+    std::string profileExtra;
+    DWORD exitCode;
+    std::string line;  // "" = nothing is reported
+};
+
+class MissingOutputs : public Startup, public ::testing::WithParamInterface<MissingOutput> {};
+
+TEST_P(MissingOutputs, AreReportedAndSetTheExitStatus) {
+    const MissingOutput& c = GetParam();
+    WriteFile(home.DefaultProfile(), Section({kPassing, kFailing}, c.profileExtra));
+    testing::internal::CaptureStderr();
+    const DWORD exitCode = Run(c.commandLine);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(Fixture().ran, (std::vector<std::string>{"1", "2"}));
+    const std::string log = ReadFile(home.DefaultLog());
+    if (c.line.empty()) {
+        EXPECT_EQ(err.find("not loaded"), std::string::npos) << err;
+        EXPECT_EQ(log.find("not loaded"), std::string::npos);
+        return;
+    }
+    EXPECT_NE(err.find("sorrel: " + c.line), std::string::npos) << err;
+    // In this run's log file, after its start record.
+    const auto start = log.find("Start Tests:");
+    const auto line = log.find(c.line);
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_GT(line, start);
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [&](const std::string& t) { return t.find(c.line) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingOutputs,
+    ::testing::Values(
+        MissingOutput{"AllLoaded", "/L \"console,0,1\" /C", "", TPR_FAIL, ""},
+        MissingOutput{"LogTypeNotFound", "/L \"nosuchlog\" /C", "", TPR_FAIL + kExitOutputMissing,
+                      "Error: log type \"nosuchlog\" not loaded: library not found: nosuchlog (looked in "},
+        MissingOutput{"FilterNotFound", "/F \"nosuchfilter\" /C", "", TPR_FAIL + kExitOutputMissing,
+                      "Error: filter \"nosuchfilter\" not loaded: library not found: nosuchfilter (looked in "},
+        MissingOutput{"PathInTheProfile", "/C", "LogType.x=./libprobelog.so\n", TPR_FAIL + kExitOutputMissing,
+                      "Error: log type \"./libprobelog.so\" not loaded: a library named in a settings file must "
+                      "be a bare name from the plug-in directories."},
+        MissingOutput{"RawResultToo", "/L \"probenoentry\" /C /Z", "", TPR_FAIL + kExitOutputMissing,
+                      "Error: log type \"probenoentry\" not loaded: the library has no LogTypeProc."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The settings files a careless or hostile sender could mail: the unattended program
+// runs its selection, keeps every file it was not asked to write, and says what it
+// refused, on standard error or in its log.
+struct HostileFile {
+    const char* name;
+    std::string lines;   // $HOME stands for the scratch directory
+    DWORD exitCode;
+    std::string said;    // on standard error, or else among the logged lines
+};
+
+class HostileFiles : public Startup, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(HostileFiles, RunUnattendedAndEndWithAClearMessage) {
+    const HostileFile& c = GetParam();
+    WriteFile(home.File("thesis.txt"), "years of work\n");
+    ::symlink(home.File("thesis.txt").c_str(), home.File("link.log").c_str());
+    std::string lines = c.lines;
+    for (auto at = lines.find("$HOME"); at != std::string::npos; at = lines.find("$HOME"))
+        lines.replace(at, 5, home.Path());
+    const std::string pro = home.File("mailed.pro");
+    WriteFile(pro, Section({kPassing}, lines));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunBrannock(frontEnd, NewFixtureModule, nullptr, std::vector<std::string>{pro, "/C"}), c.exitCode);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Fixture().ran, std::vector<std::string>{"1"});
+    EXPECT_EQ(ReadFile(home.File("thesis.txt")), "years of work\n");
+    std::string said = c.said;
+    for (auto at = said.find("$HOME"); at != std::string::npos; at = said.find("$HOME"))
+        said.replace(at, 5, home.Path());
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    const bool logged = std::any_of(raw.begin(), raw.end(), [&](const std::string& t) { return t.find(said) == 0; });
+    EXPECT_TRUE(err.find(said) != std::string::npos || logged) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileFiles,
+    ::testing::Values(
+        HostileFile{"LibraryInTheCurrentDirectory", "LogType.x=./libx.so\n", kExitOutputMissing,
+                    "Error: log type \"./libx.so\" not loaded: a library named in a settings file must be a bare name"},
+        HostileFile{"FilterByAbsolutePath", "FilterType.x=$HOME/libx.so,\"X\"\n", kExitOutputMissing,
+                    "Error: filter \"$HOME/libx.so\" not loaded: a library named in a settings file must be a bare"},
+        HostileFile{"LogFileThroughALink", "LogFile.Log File=$HOME/link.log\n", TPR_PASS,
+                    "Error: log file \"$HOME/link.log\" not opened: it is a symbolic link."},
+        HostileFile{"PositionOverflow", "Position=2147483647, 0, 2147483648, 0\n", TPR_PASS,
+                    "Warning: settings value Position=\"2147483647, 0, 2147483648, 0\""},
+        HostileFile{"FontHeightOverflow", "FontName=Mono\nFontAttr=-2147483648 400 0 16908593\n", TPR_PASS,
+                    "Warning: settings value FontAttr=\"-2147483648 400 0 16908593\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

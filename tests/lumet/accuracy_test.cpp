@@ -248,6 +248,7 @@ TEST(LumetAccuracy, WindowChoiceAndSearchBand) {
     const Recording rec = Record(48000, 16, {{{{50.0, 0.6}, {1000.0, 0.2}}}}, 24000);
     LUMET_ANALYZE_PARAM_W param{};
     param.dwSize = sizeof param;
+    param.dwSignature = LUMET_PARAM_W_SIGNATURE;
     param.pwfx = &rec.format;
     param.pData = rec.bytes.data();
     param.dwFrames = rec.frames;

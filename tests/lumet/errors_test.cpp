@@ -94,10 +94,75 @@ TEST(LumetErrors, WindowAndBandOfTheDftRequestAreChecked) {
         {size, LUMET_WINDOW_HANN, 300, 300, LUMET_E_BAND},
     };
     for (const Case& c : cases) {
-        LUMET_ANALYZE_PARAM_W param{c.size, &rec.format, rec.bytes.data(), rec.frames, c.window, c.lo, c.hi};
+        LUMET_ANALYZE_PARAM_W param{c.size,   LUMET_PARAM_W_SIGNATURE, &rec.format, rec.bytes.data(), rec.frames,
+                                    c.window, c.lo,                    c.hi};
         EXPECT_EQ(api.AnalyzeDFT(&param), c.code) << c.window << " " << c.lo << ".." << c.hi;
     }
     EXPECT_EQ(api.AnalyzeDFT(nullptr), LUMET_E_NULL_REQUEST);
+}
+
+// Requests whose fault a caller would otherwise misread: an empty recording (which
+// has no buffer either), an unknown window, and one record given for the other.
+TEST(LumetErrors, EachRequestFaultIsNamedForWhatItIs) {
+    LUMET_API_OR_FAIL(api);
+    const Recording rec = Record(8000, 16, {{{{1000.0, 0.5}}}});
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int code;
+        std::string text;  // the whole error text
+    };
+    const Case cases[] = {
+        {"zero frames, no buffer",
+         [&] {
+             LUMET_ANALYZE_PARAM p = rec.Param();
+             p.pData = nullptr;
+             p.dwFrames = 0;
+             return api.Analyze(&p);
+         },
+         LUMET_E_NO_FRAMES, "the request asks for 0 frames"},
+        {"zero frames, no buffer, windowed",
+         [&] {
+             LUMET_ANALYZE_PARAM_W p{sizeof p, LUMET_PARAM_W_SIGNATURE, &rec.format, nullptr, 0, 0, 0, 0};
+             return api.AnalyzeDFT(&p);
+         },
+         LUMET_E_NO_FRAMES, "the request asks for 0 frames"},
+        {"unknown window",
+         [&] {
+             LUMET_ANALYZE_PARAM_W p{sizeof p, LUMET_PARAM_W_SIGNATURE, &rec.format, rec.bytes.data(), rec.frames,
+                                     7, 0, 0};
+             return api.AnalyzeDFT(&p);
+         },
+         LUMET_E_WINDOW, "the analysis window must be 0 (Hann) or 1 (rectangular) (window 7)"},
+        {"plain record to the windowed entry point",
+         [&] {
+             static_assert(sizeof(LUMET_ANALYZE_PARAM) == sizeof(LUMET_ANALYZE_PARAM_W) || sizeof(void*) != 8);
+             const LUMET_ANALYZE_PARAM good = rec.Param();
+             LUMET_ANALYZE_PARAM plain{};  // zeroed padding, as a caller's {} gives it
+             plain.dwSize = sizeof(LUMET_ANALYZE_PARAM_W);
+             plain.pwfx = good.pwfx;
+             plain.pData = good.pData;
+             plain.dwFrames = good.dwFrames;
+             return api.AnalyzeDFT(reinterpret_cast<const LUMET_ANALYZE_PARAM_W*>(&plain));
+         },
+         LUMET_E_RECORD,
+         "the request is not the record this entry point takes (signature 0, expected LUMET_PARAM_W_SIGNATURE)"},
+        {"windowed record to the plain entry point",
+         [&] {
+             LUMET_ANALYZE_PARAM_W windowed{sizeof(LUMET_ANALYZE_PARAM), LUMET_PARAM_W_SIGNATURE, &rec.format,
+                                            rec.bytes.data(), rec.frames, LUMET_WINDOW_HANN, 0, 0};
+             return api.Analyze(reinterpret_cast<const LUMET_ANALYZE_PARAM*>(&windowed));
+         },
+         LUMET_E_RECORD,
+         "the request is not the record this entry point takes (LUMET_ANALYZE_PARAM_W given to sndAnalyze; use "
+         "sndAnalyzeDFT)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rc = c.call();
+        EXPECT_EQ(rc, c.code);
+        EXPECT_EQ(ErrorText(api, rc), c.text);
+    }
 }
 
 TEST(LumetErrors, ErrorTextsFitTheCallersBuffer) {

@@ -1,4 +1,5 @@
 #include "sys/profile.h"
+#include "sys/profile_document.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -493,6 +494,113 @@ TEST_F(Profile, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(sys::ProfileKeys(file, "even").size() + sys::ProfileKeys(file, "odd").size(),
               static_cast<std::size_t>(kThreads * kKeys));
     EXPECT_EQ(Entries(), std::vector<std::string>{"shared.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+// Each write through a link, a read-only file or a file of narrow permissions.
+struct GuardedWrite {
+    const char* name;
+    mode_t mode;        // of the existing file
+    bool throughLink;   // the profile path is a symbolic link to the file
+    bool written;       // whether the write succeeds
+};
+
+class GuardedWrites : public Profile, public ::testing::WithParamInterface<GuardedWrite> {};
+
+std::vector<mode_t> g_temporaryModes;
+
+void NoteTemporaryMode(const std::string& temporary) {
+    struct stat info {};
+    if (::stat(temporary.c_str(), &info) == 0) g_temporaryModes.push_back(info.st_mode & 07777);
+}
+
+TEST_P(GuardedWrites, LinksAreWrittenThroughReadOnlyFilesRefusedAndTemporariesNoWider) {
+    const GuardedWrite& c = GetParam();
+    Put("real.ini", "[s]\nk=old\n");
+    ASSERT_EQ(::chmod(PathOf("real.ini").c_str(), c.mode), 0);
+    std::string file = PathOf("real.ini");
+    if (c.throughLink) {
+        fs::create_symlink("real.ini", PathOf("link.ini"));
+        file = PathOf("link.ini");
+    }
+    g_temporaryModes.clear();
+    sys::profile_detail::g_temporaryCreated = NoteTemporaryMode;
+    const bool written = sys::ProfileWrite(file, "s", "k", "new");
+    sys::profile_detail::g_temporaryCreated = nullptr;
+
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(Get("real.ini"), c.written ? "[s]\nk=new\n" : "[s]\nk=old\n");
+    if (c.throughLink) {
+        EXPECT_TRUE(fs::is_symlink(PathOf("link.ini")));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(PathOf("real.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    for (mode_t mode : g_temporaryModes) EXPECT_EQ(mode & ~c.mode, 0u) << std::oct << mode;
+    std::vector<std::string> expected{"real.ini"};
+    if (c.throughLink) expected.insert(expected.begin(), "link.ini");
+    EXPECT_EQ(Entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardedWrites,
+                         ::testing::Values(GuardedWrite{"Private", 0600, false, true},
+                                           GuardedWrite{"PrivateThroughLink", 0600, true, true},
+                                           GuardedWrite{"ReadOnly", 0444, false, false},
+                                           GuardedWrite{"ReadOnlyThroughLink", 0400, true, false},
+                                           GuardedWrite{"Shared", 0664, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Profile, ADanglingLinkGetsItsTargetCreated) {
+    fs::create_symlink("made.ini", PathOf("link.ini"));
+    ASSERT_TRUE(sys::ProfileWrite(PathOf("link.ini"), "s", "k", "v"));
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.ini")));
+    EXPECT_EQ(Get("made.ini"), "[s]\nk=v\n");
+}
+
+int g_temporaries = 0;
+
+TEST_F(Profile, ATransactionWritesTheFileOnceAtCommitAndDropsWhatIsNotCommitted) {
+    const std::string file = PathOf("a.ini");
+    Put("a.ini", "[s]\nold=1\ngone=2\n");
+    g_temporaries = 0;
+    sys::profile_detail::g_temporaryCreated = [](const std::string&) { ++g_temporaries; };
+    {
+        sys::ProfileTransaction outer(file);
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(sys::ProfileWrite(file, "s", "k" + std::to_string(i), "v"));
+        {
+            sys::ProfileTransaction inner(file);  // nests: the outer one writes
+            ASSERT_TRUE(sys::ProfileDelete(file, "s", "gone"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(sys::ProfileRead(file, "s", "k49"), std::optional<std::string>("v"));
+        EXPECT_EQ(sys::ProfileRead(file, "s", "gone"), std::nullopt);
+        EXPECT_EQ(Get("a.ini"), "[s]\nold=1\ngone=2\n");  // nothing on disk yet
+        EXPECT_EQ(g_temporaries, 0);
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(g_temporaries, 1);
+    EXPECT_EQ(sys::ProfileKeys(file, "s").size(), 51u);
+    EXPECT_EQ(sys::ProfileRead(file, "s", "gone"), std::nullopt);
+    {
+        sys::ProfileTransaction dropped(file);
+        ASSERT_TRUE(sys::ProfileWrite(file, "s", "old", "changed"));
+    }
+    sys::profile_detail::g_temporaryCreated = nullptr;
+    EXPECT_EQ(g_temporaries, 1);
+    EXPECT_EQ(sys::ProfileRead(file, "s", "old"), std::optional<std::string>("1"));
+}
+
+TEST_F(Profile, ATransactionOnAReadOnlyFileFailsAndLeavesIt) {
+    const std::string file = PathOf("a.ini");
+    Put("a.ini", "[s]\nk=old\n");
+    ::chmod(file.c_str(), 0444);
+    sys::ProfileTransaction transaction(file);
+    EXPECT_TRUE(sys::ProfileWrite(file, "s", "k", "new"));  // held until the commit
+    EXPECT_FALSE(transaction.Commit());
+    EXPECT_EQ(Get("a.ini"), "[s]\nk=old\n");
 }
 
 }  // namespace
