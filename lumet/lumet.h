@@ -210,6 +210,11 @@ LUMET_API int sndGetSpectrum(CHANNEL channel, float* pLevels, uint32_t cLevels,
  * directory instead; sndGetShowDataPath then gives its path. Logs nothing itself. */
 LUMET_API int sndShowData(void* hwnd);
 
+/* Writes the calling thread's last analysis, drawn as sndShowData draws it, as a PNG file
+ * at pszPath, whether or not there is a display. LUMET_E_BUFFER for a null or empty path,
+ * LUMET_E_PICTURE when the file cannot be written. */
+LUMET_API int sndSaveSpectrum(const char* pszPath);
+
 /* Path of the picture the calling thread's last sndShowData wrote; "" after a window was
  * shown or before any picture. LUMET_E_BUFFER when the buffer is null or too small. */
 LUMET_API int sndGetShowDataPath(char* pszPath, uint32_t cchPath);

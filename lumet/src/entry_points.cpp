@@ -90,6 +90,15 @@ LUMET_API int sndShowData(void* /*hwnd*/) {
     });
 }
 
+LUMET_API int sndSaveSpectrum(const char* pszPath) {
+    return lumet::GuardStatus([&] {
+        if (pszPath == nullptr || pszPath[0] == '\0') return LUMET_E_BUFFER;
+        lumet::SpectrumSnapshot snapshot;
+        if (int rc = ThreadContext().Snapshot(&snapshot); rc != LUMET_OK) return rc;
+        return lumet::SaveSpectrumPicture(snapshot, pszPath);
+    });
+}
+
 LUMET_API int sndGetShowDataPath(char* pszPath, uint32_t cchPath) {
     return lumet::GuardStatus([&] {
         return lumet::CopyText(ThreadContext().PicturePath(), pszPath, cchPath) ? LUMET_OK : LUMET_E_BUFFER;

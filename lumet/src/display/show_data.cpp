@@ -44,12 +44,17 @@ int WriteSpectrumPicture(const SpectrumSnapshot& snapshot, std::string* pictureP
     std::string directory;
     if (int rc = ResolveLogDirectory(&directory); rc != LUMET_OK) return rc;
     const std::string path = directory + "/" + PictureName();
+    if (int rc = SaveSpectrumPicture(snapshot, path); rc != LUMET_OK) return rc;
+    *picturePath = path;
+    return LUMET_OK;
+}
+
+int SaveSpectrumPicture(const SpectrumSnapshot& snapshot, const std::string& path) {
     const QImage image = RenderSpectrum(snapshot, QSize(960, 540), UsableTextStyle());
     if (image.isNull() || !image.save(QString::fromStdString(path), "PNG")) {
         SetFailureDetail(LUMET_E_PICTURE, path);
         return LUMET_E_PICTURE;
     }
-    *picturePath = path;
     return LUMET_OK;
 }
 

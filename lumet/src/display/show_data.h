@@ -12,4 +12,7 @@ int ShowSpectrum(const SpectrumSnapshot& snapshot, std::string* picturePath);
 // Writes the picture as a PNG into the log directory.
 int WriteSpectrumPicture(const SpectrumSnapshot& snapshot, std::string* picturePath);
 
+// Writes the picture as a PNG file at `path`, whether or not there is a display.
+int SaveSpectrumPicture(const SpectrumSnapshot& snapshot, const std::string& path);
+
 }  // namespace lumet
