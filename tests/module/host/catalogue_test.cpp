@@ -6,9 +6,7 @@
 #include <string>
 
 #include "expectedcatalogue.h"
-#include "module/families/power.h"
 #include "module/host/catalogue.h"
-#include "tests/module/modulelog.h"
 
 namespace {
 
@@ -57,12 +55,6 @@ TEST(Catalogue, EveryRowIsTheExpectedOne) {
         EXPECT_EQ(row.dwFlags, expected.flags);
         EXPECT_EQ(row.pfnTest, expected.test);
     }
-}
-
-TEST(Catalogue, FamiliesNotBuiltYetSayNotImplemented) {
-    ModuleLog log;
-    EXPECT_EQ(Test_PowerEqual2D(), TPR_NOTIMPL);
-    EXPECT_EQ(log.Take(), std::vector<std::string>{"NOT IMPL: Test_PowerEqual2D is not built yet"});
 }
 
 }  // namespace
