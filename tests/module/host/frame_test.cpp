@@ -170,6 +170,7 @@ TEST_F(Dispatch, PendingBecomesPassOnlyFor3DAndVoiceCases) {
 }
 
 TEST_F(Dispatch, ALoopbackCaseWarnsWhenNoCableIsFoundAndStillRuns) {
+    UseReferenceDevice("cable=none");  // the wizard hears nothing
     EXPECT_EQ(g_pTestModule->RunTest(6), TPR_PENDING);
     EXPECT_EQ(g_calls, 1);
     EXPECT_TRUE(session_.Logged("WARNING: cannot detect loopback cable"));
