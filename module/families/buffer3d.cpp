@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr DWORD kStepMs = 200;      // each value is heard before the next
-constexpr float kSourceOffset = 5;  // the source sits this far from the listener along -x
 constexpr int kAutomaticRounds = 10;
 constexpr const char* kBoxCaption = "User Verification Message Box";
 constexpr const char* kQuestion = "Did everything happen as planned?";
@@ -37,14 +35,6 @@ static_assert(sizeof(MeasureRecord) == 96);
 
 constexpr int kMaxDistanceSteps = 25;  // steps from the listener out to the maximum distance
 constexpr int kMaxDistanceRecords = 2 * kMaxDistanceSteps;
-
-// Listener at v + (5, 0, 0), the source at v.
-HRESULT LayOutScene(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    const TARNVECTOR v = VectorGetRandom();
-    HRESULT hr = listener->SetPosition(v.x + kSourceOffset, v.y, v.z, KAVRA3D_IMMEDIATE);
-    if (KAVRA_SUCCEEDED(hr)) hr = buffer->SetPosition(v.x, v.y, v.z, KAVRA3D_IMMEDIATE);
-    return hr;
-}
 
 // ---- The operator and the measuring service ----
 
@@ -130,7 +120,7 @@ bool SweepAxis(float flRange, Move move) {
     bool ok = true;
     for (int i = -10; i < 10 && ok; ++i) {
         ok = move(static_cast<float>(i) * flRange * 0.1f);
-        sys::Clock::Sleep(kStepMs);
+        sys::Clock::Sleep(kStep3DMs);
     }
     return ok;
 }
@@ -169,40 +159,18 @@ void OrderConeAngles(DWORD a, DWORD b, DWORD* inside, DWORD* outside) {
 
 HRESULT BufferPosition(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
     const TARNVECTOR v = VectorGetRandom();
-    HRESULT hr = listener->SetPosition(0, 0, 0, KAVRA3D_IMMEDIATE);
-    for (int i = -10; i < 10 && KAVRA_SUCCEEDED(hr); ++i) {
-        const float d = static_cast<float>(i);
-        const TARNVECTOR set = {v.x + d, v.y + d, v.z + d};
-        hr = buffer->SetPosition(set.x, set.y, set.z, KAVRA3D_IMMEDIATE);
-        if (KAVRA_SUCCEEDED(hr)) {
-            TARNVECTOR read{};
-            hr = buffer->GetPosition(&read);
-            if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(set, read)) hr = E_FAIL;
-        }
-        sys::Clock::Sleep(kStepMs);
-    }
-    return hr;
+    const HRESULT hr = listener->SetPosition(0, 0, 0, KAVRA3D_IMMEDIATE);
+    return WalkVector3D(buffer, &ItKavra3DBuffer::SetPosition, &ItKavra3DBuffer::GetPosition, v, hr);
 }
 
 HRESULT BufferVelocity(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    const HRESULT hr = LayOutScene3D(buffer, listener);
     const TARNVECTOR w = VectorGetRandom();
-    for (int i = -10; i < 10 && KAVRA_SUCCEEDED(hr); ++i) {
-        const float d = static_cast<float>(i);
-        const TARNVECTOR set = {w.x + d, w.y + d, w.z + d};
-        hr = buffer->SetVelocity(set.x, set.y, set.z, KAVRA3D_IMMEDIATE);
-        if (KAVRA_SUCCEEDED(hr)) {
-            TARNVECTOR read{};
-            hr = buffer->GetVelocity(&read);
-            if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(set, read)) hr = E_FAIL;
-        }
-        sys::Clock::Sleep(kStepMs);
-    }
-    return hr;
+    return WalkVector3D(buffer, &ItKavra3DBuffer::SetVelocity, &ItKavra3DBuffer::GetVelocity, w, hr);
 }
 
 HRESULT BufferConeAngles(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    HRESULT hr = LayOutScene3D(buffer, listener);
     for (int i = 0; i < kAutomaticRounds && KAVRA_SUCCEEDED(hr); ++i) {
         const DWORD a = GetRandomDWORD(360);
         const DWORD b = GetRandomDWORD(360);
@@ -216,13 +184,13 @@ HRESULT BufferConeAngles(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
             hr = buffer->GetConeAngles(&readInside, &readOutside);
             if (KAVRA_SUCCEEDED(hr) && (readInside != inside || readOutside != outside)) hr = E_FAIL;
         }
-        sys::Clock::Sleep(kStepMs);
+        sys::Clock::Sleep(kStep3DMs);
     }
     return hr;
 }
 
 HRESULT BufferConeOrientation(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    HRESULT hr = LayOutScene3D(buffer, listener);
     for (int i = 0; i < kAutomaticRounds && KAVRA_SUCCEEDED(hr); ++i) {
         TARNVECTOR set;
         set.x = static_cast<float>(GetRandomDWORD(0xffff));
@@ -234,13 +202,13 @@ HRESULT BufferConeOrientation(ItKavra3DBuffer* buffer, ItKavra3DListener* listen
             hr = buffer->GetConeOrientation(&read);
             if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(set, read)) hr = E_FAIL;
         }
-        sys::Clock::Sleep(kStepMs);
+        sys::Clock::Sleep(kStep3DMs);
     }
     return hr;
 }
 
 HRESULT BufferConeOutsideVolume(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    HRESULT hr = LayOutScene3D(buffer, listener);
     for (int i = 0; i < kAutomaticRounds && KAVRA_SUCCEEDED(hr); ++i) {
         const LONG set = static_cast<LONG>(GetRandomDWORD(10000)) - 10000;
         hr = buffer->SetConeOutsideVolume(set, KAVRA3D_IMMEDIATE);
@@ -249,7 +217,7 @@ HRESULT BufferConeOutsideVolume(ItKavra3DBuffer* buffer, ItKavra3DListener* list
             hr = buffer->GetConeOutsideVolume(&read);
             if (KAVRA_SUCCEEDED(hr) && read != set) hr = E_FAIL;
         }
-        sys::Clock::Sleep(kStepMs);
+        sys::Clock::Sleep(kStep3DMs);
     }
     return hr;
 }
@@ -327,7 +295,7 @@ DWORD MaximumDistanceManual(ItKavra3DBuffer* buffer, ItKavra3DListener* listener
         g_IShell->Log(3, "\n%s", leg.text);
         for (int i = leg.first; i < leg.first + kMaxDistanceSteps && ok; ++i) {
             ok = PlaceBuffer(buffer, Along(p, d, static_cast<float>(i) * step), &dwResult);
-            sys::Clock::Sleep(kStepMs);
+            sys::Clock::Sleep(kStep3DMs);
             if (ok) ok = Measure(nullptr, &records[i], true, &dwResult);
         }
     }

@@ -121,6 +121,13 @@ DWORD StatusLimitMs(DWORD bytes, const tWAVEFORMATEX& format) {
 
 CWaveServer* WaveServer() { return g_pShell != nullptr ? g_pShell->WaveServer() : nullptr; }
 
+// The case fails here: `reason` when there is one, then the FAIL banner.
+DWORD Failed(const char* reason = nullptr) {
+    if (reason != nullptr) g_IShell->Log(4, "%s", reason);
+    LogFailBanner();
+    return TPR_FAIL;
+}
+
 // The standard capture formats of the caps mask, in mask order.
 struct StandardFormat {
     DWORD dwFlag;
@@ -155,31 +162,19 @@ DWORD CaptureEnumerate() {
 
 DWORD CaptureGetCaps() {
     CaptureSetup setup;
-    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) return Failed();
     KAVRACCAPS caps{};
     caps.dwSize = sizeof caps;
-    if (KAVRA_FAILED(setup.pCapture->GetCaps(&caps))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(setup.pCapture->GetCaps(&caps))) return Failed();
     return TPR_PASS;
 }
 
 DWORD CaptureGetCapsAll() {
     CaptureSetup setup;
-    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) return Failed();
     KAVRACCAPS caps{};
     caps.dwSize = sizeof caps;
-    if (KAVRA_FAILED(setup.pCapture->GetCaps(&caps))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(setup.pCapture->GetCaps(&caps))) return Failed();
     DWORD dwError = 0;
     for (const StandardFormat& f : kStandardFormats) {
         const int rate = static_cast<int>(f.nSamplesPerSec);
@@ -213,28 +208,17 @@ DWORD CaptureGetCapsAll() {
 
 DWORD CaptureCreateBuffer() {
     CaptureSetup setup;
-    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
-    if (KAVRA_FAILED(CreateArbitraryCaptureBuffer(setup.pCapture, &setup.pBuffer, 1))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(CreateTKavraCaptureObject(g_lpKavraCGuid, &setup.pCapture))) return Failed();
+    if (KAVRA_FAILED(CreateArbitraryCaptureBuffer(setup.pCapture, &setup.pBuffer, 1))) return Failed();
     setup.ReleaseBuffer();
 
     DWORD cbMaxFormat = 0;
     MMRESULT mmr = acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &cbMaxFormat);
     Log_MMRESULT(4, "acmMetrics", mmr);
-    if (mmr != MMSYSERR_NOERROR) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (mmr != MMSYSERR_NOERROR) return Failed();
     HeapBlock formatBlock;
     if (!formatBlock.Allocate(cbMaxFormat)) {
-        g_IShell->Log(4, "Memory allocation for the WAVEFORMATEX structure failed");
-        LogFailBanner();
-        return TPR_FAIL;
+        return Failed("Memory allocation for the WAVEFORMATEX structure failed");
     }
     auto* pwfx = static_cast<tWAVEFORMATEX*>(formatBlock.p);
     tACMFORMATDETAILSA details{};
@@ -243,10 +227,7 @@ DWORD CaptureCreateBuffer() {
     details.dwFormatTag = WAVE_FORMAT_UNKNOWN;
     details.pwfx = pwfx;
     details.cbwfx = cbMaxFormat;
-    if (acmFormatEnumA(nullptr, &details, AcmAppDriverFormatEnumCallback, 0, 0) != MMSYSERR_NOERROR) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (acmFormatEnumA(nullptr, &details, AcmAppDriverFormatEnumCallback, 0, 0) != MMSYSERR_NOERROR) return Failed();
 
     KAVRACBUFFERDESC description{};
     description.dwSize = KAVRACBUFFERDESC_SIZE;
@@ -255,9 +236,7 @@ DWORD CaptureCreateBuffer() {
     description.dwReserved = 0;
     description.lpwfxFormat = pwfx;
     if (KAVRA_FAILED(setup.pCapture->CreateCaptureBuffer(&description, &setup.pBuffer, nullptr))) {
-        g_IShell->Log(4, "FAIL: CreateCaptureBuffer on ADPCM format failed");
-        LogFailBanner();
-        return TPR_FAIL;
+        return Failed("FAIL: CreateCaptureBuffer on ADPCM format failed");
     }
     return TPR_PASS;
 }
@@ -265,20 +244,12 @@ DWORD CaptureCreateBuffer() {
 DWORD CaptureBufferGetCaps() {
     CaptureSetup setup;
     KAVRACBUFFERDESC description{};
-    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 5, &description, nullptr))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 5, &description, nullptr))) return Failed();
     KAVRACBCAPS caps{};
     caps.dwSize = sizeof caps;
-    if (KAVRA_FAILED(setup.pBuffer->GetCaps(&caps))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(setup.pBuffer->GetCaps(&caps))) return Failed();
     if (caps.dwFlags != description.dwFlags || caps.dwBufferBytes != description.dwBufferBytes) {
-        g_IShell->Log(4, "FAIL: KAVRACBUFFERDESC values are different from those retrieved from KAVRACBCAPS");
-        LogFailBanner();
-        return TPR_FAIL;
+        return Failed("FAIL: KAVRACBUFFERDESC values are different from those retrieved from KAVRACBCAPS");
     }
     return TPR_PASS;
 }
@@ -287,21 +258,12 @@ DWORD CaptureBufferGetFormat() {
     CaptureSetup setup;
     KAVRACBUFFERDESC description{};
     tWAVEFORMATEX format{};
-    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 5, &description, &format))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 5, &description, &format))) return Failed();
     tWAVEFORMATEX readBack{};
-    if (KAVRA_FAILED(setup.pBuffer->GetFormat(&readBack, sizeof readBack, nullptr))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(setup.pBuffer->GetFormat(&readBack, sizeof readBack, nullptr))) return Failed();
     if (readBack.nChannels != format.nChannels || readBack.nSamplesPerSec != format.nSamplesPerSec ||
         readBack.wBitsPerSample != format.wBitsPerSample) {
-        g_IShell->Log(4,
-                      "FAIL: IKavraCaptureBuffer::GetFormat returned a different WAVEFORMATEX structure than that set");
-        LogFailBanner();
-        return TPR_FAIL;
+        return Failed("FAIL: IKavraCaptureBuffer::GetFormat returned a different WAVEFORMATEX structure than that set");
     }
     return TPR_PASS;
 }
@@ -340,10 +302,7 @@ DWORD CaptureBufferGetStatus() {
         }
     }
     setup.Release();
-    if (KAVRA_FAILED(s)) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(s)) return Failed();
     return TPR_PASS;
 }
 
@@ -381,10 +340,7 @@ DWORD CaptureBufferLockMultipleSections() {
         }
     }
     setup.Release();
-    if (KAVRA_FAILED(hr)) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(hr)) return Failed();
     return TPR_PASS;
 }
 
@@ -392,10 +348,7 @@ DWORD CaptureBufferStopStart() {
     CaptureSetup setup;
     KAVRACBUFFERDESC description{};
     tWAVEFORMATEX format{};
-    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 10, &description, &format))) {
-        LogFailBanner();
-        return TPR_FAIL;
-    }
+    if (KAVRA_FAILED(OpenCaptureBuffer(&setup, 10, &description, &format))) return Failed();
     // A looping run that never wraps past the end would hold the run forever; a lap
     // takes the buffer's length, so twice that is the most it may take.
     const DWORD wrapLimitMs = StatusLimitMs(description.dwBufferBytes, format);
@@ -407,15 +360,8 @@ DWORD CaptureBufferStopStart() {
         }
         sys::Clock::Sleep(kStatusPassMs);
         DWORD dwPosition = 0;
-        if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPosition, nullptr))) {
-            LogFailBanner();
-            return TPR_FAIL;
-        }
-        if (dwPosition == 0) {
-            g_IShell->Log(4, "FAIL: Position should NOT be zero");
-            LogFailBanner();
-            return TPR_FAIL;
-        }
+        if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPosition, nullptr))) return Failed();
+        if (dwPosition == 0) return Failed("FAIL: Position should NOT be zero");
         if (dwFlags & KAVRACBSTART_LOOPING) {
             // Read on until the cursor is no longer ahead of the last reading: it has
             // wrapped past the end of the buffer.
@@ -424,23 +370,15 @@ DWORD CaptureBufferStopStart() {
             do {
                 dwLast = dwPosition;
                 if (sys::Clock::Milliseconds() - start >= wrapLimitMs) {
-                    g_IShell->Log(4, "FAIL: the capture position never wrapped past the end of the buffer");
-                    LogFailBanner();
-                    return TPR_FAIL;
+                    return Failed("FAIL: the capture position never wrapped past the end of the buffer");
                 }
                 sys::Clock::Sleep(kWrapStepMs);
-                if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPosition, nullptr))) {
-                    LogFailBanner();
-                    return TPR_FAIL;
-                }
+                if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPosition, nullptr))) return Failed();
             } while (dwPosition > dwLast);
         } else {
             sys::Clock::Sleep(kSinglePassMs);
         }
-        if (KAVRA_FAILED(setup.pBuffer->Stop())) {
-            LogFailBanner();
-            return TPR_FAIL;
-        }
+        if (KAVRA_FAILED(setup.pBuffer->Stop())) return Failed();
     }
     return TPR_PASS;
 }
@@ -610,8 +548,7 @@ DWORD CaptureVerifyManual() {
     if (server == nullptr || server->MessageBoxA(MainWindowHandle(),
                                                  "Was the played content the same as the recorded content?", kCaption,
                                                  MB_YESNO) == IDNO) {
-        LogFailBanner();
-        return TPR_FAIL;
+        return Failed();
     }
     return TPR_PASS;
 }

@@ -12,17 +12,6 @@
 
 namespace {
 
-constexpr DWORD kStepMs = 200;     // each value is heard before the next
-constexpr float kSourceOffset = 5;  // the source sits this far from the listener along -x
-
-// Listener at v + (5, 0, 0), the source at v.
-HRESULT LayOutScene(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    const TARNVECTOR v = VectorGetRandom();
-    HRESULT hr = listener->SetPosition(v.x + kSourceOffset, v.y, v.z, KAVRA3D_IMMEDIATE);
-    if (KAVRA_SUCCEEDED(hr)) hr = buffer->SetPosition(v.x, v.y, v.z, KAVRA3D_IMMEDIATE);
-    return hr;
-}
-
 // A random whole factor 0 ... 9 set and read back ten times; exact comparison.
 HRESULT FactorRoundTrip(ItKavra3DListener* listener, HRESULT hr,
                         HRESULT (ItKavra3DListener::*set)(float, DWORD),
@@ -35,7 +24,7 @@ HRESULT FactorRoundTrip(ItKavra3DListener* listener, HRESULT hr,
             hr = (listener->*get)(&read);
             if (KAVRA_SUCCEEDED(hr) && read != factor) hr = E_FAIL;
         }
-        sys::Clock::Sleep(kStepMs);
+        sys::Clock::Sleep(kStep3DMs);
     }
     return hr;
 }
@@ -65,7 +54,7 @@ DWORD Test_Listener3DListenerCase(Worker3D worker, BOOL allowFallback) {
 }
 
 HRESULT ListenerOrientation(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    HRESULT hr = LayOutScene3D(buffer, listener);
     if (KAVRA_FAILED(hr)) return hr;
     struct Pair {
         TARNVECTOR front, top;
@@ -89,23 +78,12 @@ HRESULT ListenerOrientation(ItKavra3DBuffer* buffer, ItKavra3DListener* listener
 
 HRESULT ListenerPosition(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
     const TARNVECTOR v = VectorGetRandom();
-    HRESULT hr = buffer->SetPosition(v.x, v.y, v.z, KAVRA3D_IMMEDIATE);
-    for (int i = -10; i < 10 && KAVRA_SUCCEEDED(hr); ++i) {
-        const float d = static_cast<float>(i);
-        const TARNVECTOR set = {v.x + d, v.y + d, v.z + d};
-        hr = listener->SetPosition(set.x, set.y, set.z, KAVRA3D_IMMEDIATE);
-        if (KAVRA_SUCCEEDED(hr)) {
-            TARNVECTOR read{};
-            hr = listener->GetPosition(&read);
-            if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(set, read)) hr = E_FAIL;
-        }
-        sys::Clock::Sleep(kStepMs);
-    }
-    return hr;
+    const HRESULT hr = buffer->SetPosition(v.x, v.y, v.z, KAVRA3D_IMMEDIATE);
+    return WalkVector3D(listener, &ItKavra3DListener::SetPosition, &ItKavra3DListener::GetPosition, v, hr);
 }
 
 HRESULT ListenerRolloffFactor(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    const HRESULT hr = LayOutScene(buffer, listener);
+    const HRESULT hr = LayOutScene3D(buffer, listener);
     return FactorRoundTrip(listener, hr, &ItKavra3DListener::SetRolloffFactor, &ItKavra3DListener::GetRolloffFactor);
 }
 
@@ -114,20 +92,9 @@ HRESULT ListenerDopplerFactor(ItKavra3DBuffer*, ItKavra3DListener* listener) {
 }
 
 HRESULT ListenerVelocity(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
-    HRESULT hr = LayOutScene(buffer, listener);
+    const HRESULT hr = LayOutScene3D(buffer, listener);
     const TARNVECTOR w = VectorGetRandom();
-    for (int i = -10; i < 10 && KAVRA_SUCCEEDED(hr); ++i) {
-        const float d = static_cast<float>(i);
-        const TARNVECTOR set = {w.x + d, w.y + d, w.z + d};
-        hr = listener->SetVelocity(set.x, set.y, set.z, KAVRA3D_IMMEDIATE);
-        if (KAVRA_SUCCEEDED(hr)) {
-            TARNVECTOR read{};
-            hr = listener->GetVelocity(&read);
-            if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(set, read)) hr = E_FAIL;
-        }
-        sys::Clock::Sleep(kStepMs);
-    }
-    return hr;
+    return WalkVector3D(listener, &ItKavra3DListener::SetVelocity, &ItKavra3DListener::GetVelocity, w, hr);
 }
 
 DWORD Test_ListenerOrientation() { return Test_Listener3DListenerCase(ListenerOrientation, TRUE); }

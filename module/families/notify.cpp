@@ -140,6 +140,25 @@ HRESULT FillWithTone(ItKavraBuffer* pBuffer, const KAVRABUFFERDESC& desc) {
     return KAVRA_FAILED(hr) ? hr : hrUnlock;
 }
 
+// Every pass 0 ... blockAlign: its list of positions set, the buffer started by
+// `start`, the positions watched and the buffer stopped. Runs only when `hr`
+// succeeded; the first failing status.
+template <class Buffer, class Start>
+HRESULT RunPasses(Buffer* buffer, ItKavraNotify* notify, DWORD bytes, DWORD blockAlign, BOOL fMulti, BOOL fRandom,
+                  BOOL fHead, HRESULT hr, Start start) {
+    for (DWORD pass = 0; KAVRA_SUCCEEDED(hr) && pass <= blockAlign; ++pass) {
+        PositionList list;
+        hr = BuildList(pass, bytes, blockAlign, fMulti, fRandom, fHead, &list);
+        if (KAVRA_SUCCEEDED(hr)) hr = notify->SetNotificationPositions(list.count, list.entries);
+        if (KAVRA_SUCCEEDED(hr)) hr = start();
+        if (KAVRA_SUCCEEDED(hr)) {
+            hr = Watch(list);
+            buffer->Stop();
+        }
+    }
+    return hr;
+}
+
 DWORD EndResult(HRESULT hr) {
     if (KAVRA_SUCCEEDED(hr)) return TPR_PASS;
     LogFailBanner();
@@ -210,20 +229,14 @@ DWORD kavraNotify(BOOL fDeferred, BOOL fStatic, BOOL f3D, BOOL fMulti, BOOL fRan
     const DWORD blockAlign = wfx.nBlockAlign;
     if (KAVRA_SUCCEEDED(hr)) hr = FillWithTone(pBuffer, desc);
 
-    for (DWORD pass = 0; KAVRA_SUCCEEDED(hr) && pass <= blockAlign; ++pass) {
-        PositionList list;
-        hr = BuildList(pass, desc.dwBufferBytes, blockAlign, fMulti, fRandom, fHead, &list);
-        if (KAVRA_SUCCEEDED(hr)) hr = pNotify->SetNotificationPositions(list.count, list.entries);
-        if (KAVRA_SUCCEEDED(hr)) hr = pBuffer->Play(0, 0, 0);
-        if (KAVRA_SUCCEEDED(hr) && fDeferred) {
+    hr = RunPasses(pBuffer, pNotify, desc.dwBufferBytes, blockAlign, fMulti, fRandom, fHead, hr, [&] {
+        HRESULT hrStart = pBuffer->Play(0, 0, 0);
+        if (KAVRA_SUCCEEDED(hrStart) && fDeferred) {
             DWORD dwStatus = 0;
-            hr = pBuffer->GetStatus(&dwStatus);
+            hrStart = pBuffer->GetStatus(&dwStatus);
         }
-        if (KAVRA_SUCCEEDED(hr)) {
-            hr = Watch(list);
-            pBuffer->Stop();
-        }
-    }
+        return hrStart;
+    });
 
     if (pNotify != nullptr) pNotify->Release();
     if (pBuffer != nullptr) pBuffer->Release();
@@ -246,16 +259,8 @@ DWORD kavracNotify(BOOL fMulti, BOOL fRandom, BOOL fHead) {
         hr = pBuffer->QueryInterface(IID_ItKavraNotify, reinterpret_cast<void**>(&pNotify));
     }
 
-    for (DWORD pass = 0; KAVRA_SUCCEEDED(hr) && pass <= blockAlign; ++pass) {
-        PositionList list;
-        hr = BuildList(pass, desc.dwBufferBytes, blockAlign, fMulti, fRandom, fHead, &list);
-        if (KAVRA_SUCCEEDED(hr)) hr = pNotify->SetNotificationPositions(list.count, list.entries);
-        if (KAVRA_SUCCEEDED(hr)) hr = pBuffer->Start(0);
-        if (KAVRA_SUCCEEDED(hr)) {
-            hr = Watch(list);
-            pBuffer->Stop();
-        }
-    }
+    hr = RunPasses(pBuffer, pNotify, desc.dwBufferBytes, blockAlign, fMulti, fRandom, fHead, hr,
+                   [&] { return pBuffer->Start(0); });
 
     if (pNotify != nullptr) pNotify->Release();
     if (pBuffer != nullptr) pBuffer->Release();

@@ -20,6 +20,7 @@
 #include "module/host/shellwindow.h"
 #include "module/support/banners.h"
 #include "module/support/formats.h"
+#include "module/support/owned.h"
 #include "module/support/random.h"
 #include "module/support/testsupport.h"
 #include "module/support/waveloaders.h"
@@ -43,20 +44,6 @@ constexpr double kReadbackTolerance = 0.1;
 constexpr int kMeasurements = 80;
 constexpr std::size_t kMeasurementBytes = 96;
 constexpr const char* kCaption = "User Verification";
-
-// An interface the case holds; released when the case returns, the last declared first.
-template <class T>
-struct Owned {
-    T* p = nullptr;
-
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (p != nullptr) p->Release();
-    }
-    T* operator->() const { return p; }
-};
 
 // ---- Formats and the listener ----
 

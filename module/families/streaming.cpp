@@ -13,6 +13,7 @@
 #include "module/host/shellwindow.h"
 #include "module/support/banners.h"
 #include "module/support/formats.h"
+#include "module/support/owned.h"
 #include "module/support/probes.h"
 #include "module/support/testsupport.h"
 #include "module/support/waveloaders.h"
@@ -41,22 +42,6 @@ constexpr double kToneHz = 800.0;
 constexpr GUID kCycleAlgorithms[] = {KAVRA3DALG_DEFAULT, KAVRA3DALG_NO_VIRTUALIZATION, KAVRA3DALG_HRTF_LIGHT,
                                      KAVRA3DALG_HRTF_FULL};
 constexpr DWORD kCycle3DFlags[] = {0, KAVRABCAPS_CTRL3D};
-
-// An interface the case holds; released when it goes out of scope.
-template <class T>
-struct Owned {
-    T* p = nullptr;
-
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { Reset(); }
-    T* operator->() const { return p; }
-    void Reset() {
-        if (p != nullptr) p->Release();
-        p = nullptr;
-    }
-};
 
 DWORD LocationFlag(BOOL fSoftware) { return fSoftware ? KAVRABCAPS_LOCSOFTWARE : KAVRABCAPS_LOCHARDWARE; }
 
@@ -135,32 +120,41 @@ HRESULT PlayTheSound(const Sound& sound, ItKavraBuffer* buffer, const KAVRABUFFE
     return PlaybackStreaming(sound.samples, sound.dataSize, buffer, &desc);
 }
 
-// One buffer of the primary format cycle: a looping tone in the format of `row`,
-// then every primary format while it plays. The first failing status, after the
-// FAIL banner.
-HRESULT CycleUnderOneSecondary(ItKavra* device, const WAVEPCMFORMATS& row, const GUID& algorithm, DWORD dw3DFlag) {
+// A one-second buffer in the format of `row` with `dwFlags`, created and filled with
+// the tone. The first failing status.
+HRESULT CreateToneBuffer(ItKavra* device, const WAVEPCMFORMATS& row, DWORD dwFlags, const GUID& algorithm,
+                         Owned<ItKavraBuffer>* buffer) {
     tWAVEFORMATEX wfx{};
     FillOutPCMWaveFormat(row, &wfx);
     KAVRABUFFERDESC desc{};
     desc.dwSize = KAVRABUFFERDESC_SIZE;
-    desc.dwFlags = dw3DFlag | KAVRABCAPS_CTRLVOLUME;
+    desc.dwFlags = dwFlags;
     desc.dwBufferBytes = wfx.nAvgBytesPerSec;
     desc.lpwfxFormat = &wfx;
-    desc.guid3DAlgorithm = (dw3DFlag & KAVRABCAPS_CTRL3D) ? algorithm : GUID_NULL;
+    desc.guid3DAlgorithm = algorithm;
 
-    Owned<ItKavraBuffer> secondary;
-    HRESULT hr = device->CreateSoundBuffer(&desc, &secondary.p, nullptr);
+    HRESULT hr = device->CreateSoundBuffer(&desc, &buffer->p, nullptr);
     void* audio = nullptr;
     DWORD bytes = 0;
-    if (KAVRA_SUCCEEDED(hr)) hr = secondary->Lock(0, desc.dwBufferBytes, &audio, &bytes, nullptr, nullptr, 0);
+    if (KAVRA_SUCCEEDED(hr)) hr = (*buffer)->Lock(0, desc.dwBufferBytes, &audio, &bytes, nullptr, nullptr, 0);
     if (KAVRA_SUCCEEDED(hr)) {
         // The tone fills what the driver handed back, never more.
         KAVRABUFFERDESC locked = desc;
         locked.dwBufferBytes = std::min(bytes, desc.dwBufferBytes);
         hr = GenerateSineWave(&locked, audio, kToneHz);
-        const HRESULT hrUnlock = secondary->Unlock(audio, bytes, nullptr, 0);
+        const HRESULT hrUnlock = (*buffer)->Unlock(audio, bytes, nullptr, 0);
         if (KAVRA_SUCCEEDED(hr)) hr = hrUnlock;
     }
+    return hr;
+}
+
+// One buffer of the primary format cycle: a looping tone in the format of `row`,
+// then every primary format while it plays. The first failing status, after the
+// FAIL banner.
+HRESULT CycleUnderOneSecondary(ItKavra* device, const WAVEPCMFORMATS& row, const GUID& algorithm, DWORD dw3DFlag) {
+    Owned<ItKavraBuffer> secondary;
+    HRESULT hr = CreateToneBuffer(device, row, dw3DFlag | KAVRABCAPS_CTRLVOLUME,
+                                  (dw3DFlag & KAVRABCAPS_CTRL3D) ? algorithm : GUID_NULL, &secondary);
     if (KAVRA_SUCCEEDED(hr)) hr = secondary->Play(0, 0, KAVRABPLAY_LOOPING);
     if (KAVRA_SUCCEEDED(hr)) {
         hr = CyclePrimaryBufferFormats(device);
@@ -173,26 +167,8 @@ HRESULT CycleUnderOneSecondary(ItKavra* device, const WAVEPCMFORMATS& row, const
 // One row of the secondary format cycle. The status it ends with, after its FAIL
 // lines.
 HRESULT PlayOneFormat(ItKavra* device, const WAVEPCMFORMATS& row, BOOL fSoftware) {
-    tWAVEFORMATEX wfx{};
-    FillOutPCMWaveFormat(row, &wfx);
-    KAVRABUFFERDESC desc{};
-    desc.dwSize = KAVRABUFFERDESC_SIZE;
-    desc.dwFlags = LocationFlag(fSoftware);
-    desc.dwBufferBytes = wfx.nAvgBytesPerSec;
-    desc.lpwfxFormat = &wfx;
-
     Owned<ItKavraBuffer> buffer;
-    HRESULT hr = device->CreateSoundBuffer(&desc, &buffer.p, nullptr);
-    void* audio = nullptr;
-    DWORD bytes = 0;
-    if (KAVRA_SUCCEEDED(hr)) hr = buffer->Lock(0, desc.dwBufferBytes, &audio, &bytes, nullptr, nullptr, 0);
-    if (KAVRA_SUCCEEDED(hr)) {
-        KAVRABUFFERDESC locked = desc;
-        locked.dwBufferBytes = std::min(bytes, desc.dwBufferBytes);
-        hr = GenerateSineWave(&locked, audio, kToneHz);
-        const HRESULT hrUnlock = buffer->Unlock(audio, bytes, nullptr, 0);
-        if (KAVRA_SUCCEEDED(hr)) hr = hrUnlock;
-    }
+    HRESULT hr = CreateToneBuffer(device, row, LocationFlag(fSoftware), GUID_NULL, &buffer);
     if (KAVRA_SUCCEEDED(hr)) hr = buffer->Play(0, 0, 0);
     if (KAVRA_FAILED(hr)) LogFailBanner();
 
@@ -229,6 +205,20 @@ HRESULT PlayOneFormat(ItKavra* device, const WAVEPCMFORMATS& row, BOOL fSoftware
 }
 
 DWORD StatusAsResult(HRESULT hr) { return KAVRA_SUCCEEDED(hr) ? TPR_PASS : static_cast<DWORD>(hr); }
+
+// The hardware pre-check of a format cycle and its device. The case's result when it
+// ends here (PENDING, or the failing status after the FAIL banner), or 0 with the
+// device in *kavra.
+DWORD OpenCycleDevice(BOOL fSoftware, Owned<ItKavra>* kavra, HRESULT* phr) {
+    if (!fSoftware && HardwarePrecheck(phr) == kVerdictPending) return TPR_PENDING;
+    if (KAVRA_FAILED(*phr)) return StatusAsResult(*phr);
+    *phr = CreateTKavraObject(g_lpKavraGuid, &kavra->p, MainWindowHandle(), KAVRASCL_PRIORITY);
+    if (KAVRA_FAILED(*phr)) {
+        LogFailBanner();
+        return StatusAsResult(*phr);
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -413,16 +403,9 @@ HRESULT CyclePrimaryBufferFormats(ItKavra* device) {
 }
 
 DWORD CycleSecondaryPrimaryBufferFormats(BOOL fSoftware) {
-    HRESULT hr = S_OK;
-    if (!fSoftware && HardwarePrecheck(&hr) == kVerdictPending) return TPR_PENDING;
-    if (KAVRA_FAILED(hr)) return StatusAsResult(hr);
-
     Owned<ItKavra> kavra;
-    hr = CreateTKavraObject(g_lpKavraGuid, &kavra.p, MainWindowHandle(), KAVRASCL_PRIORITY);
-    if (KAVRA_FAILED(hr)) {
-        LogFailBanner();
-        return StatusAsResult(hr);
-    }
+    HRESULT hr = S_OK;
+    if (const DWORD dwResult = OpenCycleDevice(fSoftware, &kavra, &hr)) return dwResult;
     for (const WAVEPCMFORMATS& row : g_PCMWaveFormats) {
         for (const GUID& algorithm : kCycleAlgorithms) {
             for (const DWORD dw3DFlag : kCycle3DFlags) {
@@ -435,16 +418,9 @@ DWORD CycleSecondaryPrimaryBufferFormats(BOOL fSoftware) {
 }
 
 DWORD CycleSecondaryBufferFormats(BOOL fSoftware) {
-    HRESULT hr = S_OK;
-    if (!fSoftware && HardwarePrecheck(&hr) == kVerdictPending) return TPR_PENDING;
-    if (KAVRA_FAILED(hr)) return StatusAsResult(hr);
-
     Owned<ItKavra> kavra;
-    hr = CreateTKavraObject(g_lpKavraGuid, &kavra.p, MainWindowHandle(), KAVRASCL_PRIORITY);
-    if (KAVRA_FAILED(hr)) {
-        LogFailBanner();
-        return StatusAsResult(hr);
-    }
+    HRESULT hr = S_OK;
+    if (const DWORD dwResult = OpenCycleDevice(fSoftware, &kavra, &hr)) return dwResult;
     for (const WAVEPCMFORMATS& row : g_PCMWaveFormats) {
         hr = PlayOneFormat(kavra.p, row, fSoftware);
         if (KAVRA_FAILED(hr)) break;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr float kDirectionTolerance = 1.1920929e-07f;  // 2^-23, single-precision epsilon
+constexpr float kSourceOffset = 5;  // the source sits this far from the listener along -x
 
 bool IsZero(const TARNVECTOR& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
@@ -41,6 +42,13 @@ TARNVECTOR VectorGetRandom() {
     v.y = static_cast<float>(GetRandomDWORD(0xffff));
     v.z = static_cast<float>(GetRandomDWORD(0xffff));
     return v;
+}
+
+HRESULT LayOutScene3D(ItKavra3DBuffer* buffer, ItKavra3DListener* listener) {
+    const TARNVECTOR v = VectorGetRandom();
+    HRESULT hr = listener->SetPosition(v.x + kSourceOffset, v.y, v.z, KAVRA3D_IMMEDIATE);
+    if (KAVRA_SUCCEEDED(hr)) hr = buffer->SetPosition(v.x, v.y, v.z, KAVRA3D_IMMEDIATE);
+    return hr;
 }
 
 int VectorIsEqual(TARNVECTOR a, TARNVECTOR b) {

@@ -2,6 +2,8 @@
 // 3D vector helpers every 3D test uses, and the 3D listener of a device object.
 #include "harness/contract.h"
 #include "kavra/kavradefs.h"
+#include "module/support/formats.h"
+#include "sys/clock.h"
 #include "tkavra/tkavra.h"
 
 // What a 3D case runs while its tone plays; negative means it failed.
@@ -20,6 +22,33 @@ TARNVECTOR VectorGetRandom();
 // the verdict is logged at level 4. Length is never compared. A zero vector points
 // nowhere: it equals only another zero vector, and the reason is logged.
 int VectorIsEqual(TARNVECTOR a, TARNVECTOR b);
+
+// How long each value of an automatic 3D case is heard before the next.
+inline constexpr DWORD kStep3DMs = 200;
+
+// The listener at v + (5, 0, 0) and the source at v, for a random v: the source five
+// units from the listener along -x.
+HRESULT LayOutScene3D(ItKavra3DBuffer* buffer, ItKavra3DListener* listener);
+
+// Twenty steps from `origin` - 10 to `origin` + 9 on every axis: each vector set through
+// `set`, read back through `get` and compared by direction, then kStep3DMs heard. Walks
+// only when `hr` succeeded; the first failure ends the walk after that step's pause.
+template <class Object>
+HRESULT WalkVector3D(Object* object, HRESULT (Object::*set)(float, float, float, DWORD),
+                     HRESULT (Object::*get)(TARNVECTOR*), TARNVECTOR origin, HRESULT hr) {
+    for (int i = -10; i < 10 && KAVRA_SUCCEEDED(hr); ++i) {
+        const float d = static_cast<float>(i);
+        const TARNVECTOR value = {origin.x + d, origin.y + d, origin.z + d};
+        hr = (object->*set)(value.x, value.y, value.z, KAVRA3D_IMMEDIATE);
+        if (KAVRA_SUCCEEDED(hr)) {
+            TARNVECTOR read{};
+            hr = (object->*get)(&read);
+            if (KAVRA_SUCCEEDED(hr) && !VectorIsEqual(value, read)) hr = E_FAIL;
+        }
+        sys::Clock::Sleep(kStep3DMs);
+    }
+    return hr;
+}
 
 // The primary buffer of `sound` with the 3D control, and its listener. On failure the
 // out-values already filled stay filled and the caller releases them.

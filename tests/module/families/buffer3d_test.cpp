@@ -15,100 +15,45 @@
 #include "harness/brannock.h"
 #include "harness/messagebox.h"
 #include "module/families/buffer3d.h"
-#include "scripted_frontend.h"
+#include "scene3d.h"
 
 namespace {
 
 using families::CaseRun;
+using families::Joined;
 using families::kFailBannerLine;
-using families::kPendingBannerLine;
 using families::Repeated;
+using families::RunAnswering;
 using families::RunCase;
+using scene3d::Draws;
+using scene3d::ExpectReleased;
+using scene3d::kSeed;
+using scene3d::kStep;
+using scene3d::Verdict;
 
-constexpr DWORD kSeed = 777;
-constexpr const char* kFallback = " testing fallback path for no virtualization algorithm ... ";
-constexpr const char* kNoThreeD = "voices3d=0";
-constexpr const char* kNoHardware = "voices=0;hwmem=0";
-constexpr const char* kNotEqual = "The two vectors are NOT equal in direction";
 constexpr const char* kQuestion = "Did everything happen as planned?";
 constexpr const char* kNotAsPlanned = "FAIL: Everything did NOT happen as planned";
 constexpr const char* kBoxCaption = "User Verification Message Box";
-constexpr const char* kStep = "Sleep(200)";
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-// Every device object, buffer, listener and 3D buffer the case made was released, and the
-// sound library holds nothing more than before.
-void ExpectReleased(const CaseRun& run) {
-    EXPECT_EQ(run.Count("tKavraCreate returned KAVRA_OK"), run.Count("IKavra::Release returned 0"));
-    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), run.Count("IKavraBuffer::Release returned 0"));
-    EXPECT_EQ(run.Count("IKavraBuffer::QueryInterface returned KAVRA_OK"),
-              run.Count("IKavra3DListener::Release returned 0") + run.Count("IKavra3DBuffer::Release returned 0"));
-    EXPECT_EQ(run.liveObjects, 0);
-}
-
-// The module's generator written out, to know what a case draws from its seed.
-struct Draws {
-    DWORD seed;
-    DWORD Next(DWORD range) {
-        seed = seed * 214013u + 2531011u;
-        return seed % range;
-    }
-};
-
-ScriptedFrontEnd& FrontEnd() { return dynamic_cast<ScriptedFrontEnd&>(g_pShell->FrontEnd()); }
 
 // ---- Every case on the healthy device, the two smaller machines and its faults ----
 
-struct Verdict {
-    const char* id;
-    DWORD (*entry)();
-    const char* fault;
-    const char* devices;
-    DWORD result;
-    const char* line;  // logged right before the FAIL banner (null: not asked for)
-};
-
-void PrintTo(const Verdict& v, std::ostream* os) {
-    *os << "case " << v.id << " with " << (v.fault ? v.fault : "no fault") << " on "
-        << (v.devices ? v.devices : "the default card");
-}
-
-struct Case {
-    const char* id;
-    DWORD (*entry)();
-};
-
-const Case kCases[] = {
-    {"42", Test_BufferPosition},
-    {"43", Test_BufferVelocity},
-    {"44", Test_BufferConeAngles},
-    {"45", Test_BufferConeOrientation},
-    {"46", Test_BufferConeOutsideVolume},
-    {"101", Test_BufferMinimumDistanceManual},
-    {"102", Test_BufferMaximumDistanceManual},
-    {"103", Test_BufferPositionManual},
-    {"104", Test_BufferVelocityManual},
-};
-
 std::vector<Verdict> Verdicts() {
-    std::vector<Verdict> rows;
-    for (const Case& c : kCases) {
-        rows.push_back({c.id, c.entry, nullptr, nullptr, TPR_PASS, nullptr});
-        rows.push_back({c.id, c.entry, nullptr, kNoThreeD, TPR_PASS, nullptr});
-        rows.push_back({c.id, c.entry, nullptr, kNoHardware, TPR_PENDING, nullptr});
-        // No hardware buffer can be had although the caps say so: the scene is not built.
-        rows.push_back({c.id, c.entry, "hw_create_fails", nullptr, TPR_FAIL, nullptr});
-    }
+    std::vector<Verdict> rows = scene3d::SceneVerdicts({
+        {"42", Test_BufferPosition},
+        {"43", Test_BufferVelocity},
+        {"44", Test_BufferConeAngles},
+        {"45", Test_BufferConeOrientation},
+        {"46", Test_BufferConeOutsideVolume},
+        {"101", Test_BufferMinimumDistanceManual},
+        {"102", Test_BufferMaximumDistanceManual},
+        {"103", Test_BufferPositionManual},
+        {"104", Test_BufferVelocityManual},
+    });
     const Verdict aimed[] = {
-        {"42", Test_BufferPosition, "vector_skewed=buffer_position", nullptr, TPR_FAIL, kNotEqual},
-        {"43", Test_BufferVelocity, "vector_skewed=buffer_velocity", nullptr, TPR_FAIL, kNotEqual},
+        {"42", Test_BufferPosition, "vector_skewed=buffer_position", nullptr, TPR_FAIL, scene3d::kNotEqual},
+        {"43", Test_BufferVelocity, "vector_skewed=buffer_velocity", nullptr, TPR_FAIL, scene3d::kNotEqual},
         {"44", Test_BufferConeAngles, "cone_angle_limit=180", nullptr, TPR_FAIL, nullptr},
-        {"45", Test_BufferConeOrientation, "vector_skewed=cone_orientation", nullptr, TPR_FAIL, kNotEqual},
+        {"45", Test_BufferConeOrientation, "vector_skewed=cone_orientation", nullptr, TPR_FAIL, scene3d::kNotEqual},
         {"46", Test_BufferConeOutsideVolume, "cone_volume_limit=-3000", nullptr, TPR_FAIL, nullptr},
         {"42", Test_BufferPosition, "play_fail=1", nullptr, TPR_FAIL, nullptr},
         {"101", Test_BufferMinimumDistanceManual, "play_fail=1", nullptr, TPR_FAIL, nullptr},
@@ -124,43 +69,14 @@ class Buffer3DVerdict : public testing::TestWithParam<Verdict> {};
 
 TEST_P(Buffer3DVerdict, ReachesItsVerdictWithItsMessage) {
     const Verdict& v = GetParam();
-    CaseRun run = RunCase(
-        [&] {
-            FrontEnd().yesNoAnswer = IDYES;  // the operator agrees; only the device can fail a manual case here
-            return v.entry();
-        },
-        v.fault, v.devices, kSeed);
-    EXPECT_EQ(run.result, v.result) << Joined(run.log);
-    // One FAIL banner for a failed case.
-    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), kFailBannerLine), v.result == TPR_FAIL ? 1 : 0)
-        << Joined(run.log);
-    EXPECT_EQ(run.Logged(kPendingBannerLine), v.result == TPR_PENDING);
-    EXPECT_EQ(run.Logged(kFallback), v.devices == kNoThreeD);
-    if (v.line != nullptr) {
-        EXPECT_TRUE(run.Follows(v.line, kFailBannerLine)) << Joined(run.log);
-    }
-    if (v.result == TPR_PENDING) {
-        EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer("), 0);
-        EXPECT_EQ(run.Count("Sleep("), 0);
-    }
-    if (v.result == TPR_PASS) {
-        EXPECT_EQ(run.Count("IKavraBuffer::Stop returned KAVRA_OK"), 1);
-    }
+    // The operator agrees; only the device can fail a manual case here.
+    CaseRun run = RunAnswering(IDYES, v.entry, v.fault, v.devices, kSeed);
+    scene3d::ExpectVerdict(run, v);
     // The format search goes on through the table after a refusal; everything else stops.
     if (v.fault == nullptr || std::string(v.fault) != "hw_create_fails") families::ExpectReleasedAndStoppedAtFailure(run);
-    ExpectReleased(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, Buffer3DVerdict, testing::ValuesIn(Verdicts()),
-                         [](const testing::TestParamInfo<Verdict>& info) {
-                             const Verdict& v = info.param;
-                             std::string name = families::CaseName(v.id) + "_" + (v.fault ? v.fault : "healthy") +
-                                                "_" + (v.devices ? v.devices : "card");
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Catalogue, Buffer3DVerdict, testing::ValuesIn(Verdicts()), scene3d::VerdictName());
 
 // ---- What the automatic workers do, in order and at their pace ----
 
@@ -191,14 +107,8 @@ TEST_P(Buffer3DPacing, SetsAndReadsBackAtItsPaceWhileTheToneLoops) {
     const Pacing& p = GetParam();
     CaseRun run = RunCase(p.entry, nullptr, nullptr, kSeed);
     ASSERT_EQ(run.result, DWORD{TPR_PASS}) << Joined(run.log);
-    std::vector<std::string> calls;
-    for (std::string line : run.Only({"IKavraBuffer::Play(", "IKavra3DListener::Set", "IKavra3DBuffer::", "Sleep(",
-                                      "IKavraBuffer::Stop("})) {
-        const std::size_t open = line.find('(');
-        if (open == std::string::npos || line.find(' ') < open) continue;  // outcome and detail lines
-        if (line.rfind("Sleep(", 0) != 0) line = line.substr(0, open);
-        calls.push_back(line);
-    }
+    const std::vector<std::string> calls = scene3d::Calls(
+        run, {"IKavraBuffer::Play(", "IKavra3DListener::Set", "IKavra3DBuffer::", "Sleep(", "IKavraBuffer::Stop("});
     std::vector<std::string> expected = {"IKavraBuffer::Play"};
     if (p.layout) {
         expected.insert(expected.end(), {"IKavra3DListener::SetPosition", "IKavra3DBuffer::SetPosition"});
@@ -217,16 +127,12 @@ TEST(Buffer3DValues, ThePositionCaseKeepsTheListenerAtTheOriginAndStepsTheSource
     ASSERT_EQ(run.result, DWORD{TPR_PASS});
     Draws draws{kSeed};
     const float x = draws.Next(0xffff), y = draws.Next(0xffff), z = draws.Next(0xffff);
-    char first[128], last[128];
-    std::snprintf(first, sizeof first, "IKavra3DBuffer::SetPosition(%.9g, %.9g, %.9g, immediate)", x - 10, y - 10,
-                  z - 10);
-    std::snprintf(last, sizeof last, "IKavra3DBuffer::SetPosition(%.9g, %.9g, %.9g, immediate)", x + 9, y + 9, z + 9);
     EXPECT_EQ(run.Matching("IKavra3DListener::SetPosition("),
               std::vector<std::string>{"IKavra3DListener::SetPosition(0, 0, 0, immediate)"});
     const auto moves = run.Matching("IKavra3DBuffer::SetPosition(");
     ASSERT_EQ(moves.size(), 20u);
-    EXPECT_EQ(moves.front(), first);
-    EXPECT_EQ(moves.back(), last);
+    EXPECT_EQ(moves.front(), "IKavra3DBuffer::SetPosition(" + scene3d::Vector3(x - 10, y - 10, z - 10));
+    EXPECT_EQ(moves.back(), "IKavra3DBuffer::SetPosition(" + scene3d::Vector3(x + 9, y + 9, z + 9));
 }
 
 TEST(Buffer3DValues, OutsideVolumesAreDrawnBelowZero) {
@@ -350,19 +256,10 @@ class Buffer3DManual : public testing::TestWithParam<Manual> {};
 
 TEST_P(Buffer3DManual, ShowsItsPromptsAndFailsOnTheOperatorsNo) {
     const Manual& m = GetParam();
-    std::vector<ScriptedFrontEnd::Prompt> prompts;
-    CaseRun run = RunCase(
-        [&]() -> DWORD {
-            FrontEnd().prompts.clear();
-            FrontEnd().yesNoAnswer = m.answer;
-            const DWORD result = m.entry();
-            prompts = FrontEnd().prompts;
-            return result;
-        },
-        nullptr, nullptr, kSeed);
+    CaseRun run = RunAnswering(m.answer, m.entry, nullptr, nullptr, kSeed);
     EXPECT_EQ(run.result, m.result) << Joined(run.log);
     std::vector<std::string> texts;
-    for (const auto& p : prompts) {
+    for (const auto& p : run.prompts) {
         texts.push_back(p.text);
         const bool question = p.text == kQuestion;
         EXPECT_EQ(p.style, question ? UINT{MB_YESNO} : UINT{MB_OK}) << p.text;
@@ -388,12 +285,7 @@ TEST_P(Buffer3DManual, ShowsItsPromptsAndFailsOnTheOperatorsNo) {
 INSTANTIATE_TEST_SUITE_P(Operator, Buffer3DManual, testing::ValuesIn(kManual), families::RowName());
 
 TEST(Buffer3DManualValues, TheMinimumDistanceCaseSetsEachDistanceAndMovesTheSourceToHalfOneTwoAndFourTimesIt) {
-    CaseRun run = RunCase(
-        [] {
-            FrontEnd().yesNoAnswer = IDYES;
-            return Test_BufferMinimumDistanceManual();
-        },
-        nullptr, nullptr, kSeed);
+    CaseRun run = RunAnswering(IDYES, Test_BufferMinimumDistanceManual, nullptr, nullptr, kSeed);
     ASSERT_EQ(run.result, DWORD{TPR_PASS});
     EXPECT_EQ(run.Matching("IKavra3DBuffer::SetMinDistance("),
               (std::vector<std::string>{"IKavra3DBuffer::SetMinDistance(0.00999999978, immediate)",
@@ -408,12 +300,7 @@ TEST(Buffer3DManualValues, TheMinimumDistanceCaseSetsEachDistanceAndMovesTheSour
 }
 
 TEST(Buffer3DManualValues, TheMaximumDistanceCaseWalksTheSourceOutToTwiceTheDistanceInFiftySteps) {
-    CaseRun run = RunCase(
-        [] {
-            FrontEnd().yesNoAnswer = IDYES;
-            return Test_BufferMaximumDistanceManual();
-        },
-        nullptr, nullptr, kSeed);
+    CaseRun run = RunAnswering(IDYES, Test_BufferMaximumDistanceManual, nullptr, nullptr, kSeed);
     ASSERT_EQ(run.result, DWORD{TPR_PASS});
     EXPECT_EQ(run.Matching("IKavra3DBuffer::SetMaxDistance("),
               (std::vector<std::string>{"IKavra3DBuffer::SetMaxDistance(10, immediate)",

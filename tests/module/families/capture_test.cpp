@@ -3,7 +3,6 @@
 // pacing and cursor walks they perform, and the operator's answer in the manual case.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -140,14 +139,10 @@ TEST_P(CaptureVerdict, ReachesItsVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(Reference, CaptureVerdict, testing::ValuesIn(kVerdicts),
                          [](const testing::TestParamInfo<Verdict>& info) {
-                             std::string name = families::CaseName(info.param.id);
-                             std::string extra = info.param.fault != nullptr     ? info.param.fault
+                             const char* extra = info.param.fault != nullptr     ? info.param.fault
                                                  : info.param.devices != nullptr ? info.param.devices
                                                                                  : "healthy";
-                             for (char& ch : extra) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name + "_" + extra;
+                             return families::CaseName(info.param.id) + "_" + families::Identifier(extra);
                          });
 
 // ---- The shared capture buffer ----
@@ -381,8 +376,6 @@ TEST(CaptureBufferCursor, WatchesASinglePassUntilItEnds) {
 
 // ---- The manual case ----
 
-ScriptedFrontEnd& FrontEnd() { return dynamic_cast<ScriptedFrontEnd&>(g_pShell->FrontEnd()); }
-
 struct Manual {
     const char* name;
     const char* fault;
@@ -404,15 +397,8 @@ class CaptureVerifyManual : public testing::TestWithParam<Manual> {};
 
 TEST_P(CaptureVerifyManual, RecordsPlaysBackAndAsks) {
     const Manual& m = GetParam();
-    std::vector<ScriptedFrontEnd::Prompt> prompts;
-    CaseRun run = RunCase(
-        [&]() -> DWORD {
-            FrontEnd().yesNoAnswer = m.answer;
-            const DWORD result = Test_CaptureVerifyCaptureManual();
-            prompts = FrontEnd().prompts;
-            return result;
-        },
-        m.fault);
+    CaseRun run = families::RunAnswering(m.answer, Test_CaptureVerifyCaptureManual, m.fault);
+    const std::vector<ScriptedFrontEnd::Prompt>& prompts = run.prompts;
     EXPECT_EQ(run.result, m.result);
     EXPECT_EQ(run.Logged(kFailBannerLine), m.result == TPR_FAIL);
     if (m.failLine != nullptr) {

@@ -1,11 +1,13 @@
 #include "familysupport.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
 
+#include "harness/brannock.h"
 #include "module/host/tkavrabinding.h"
 #include "module/support/random.h"
 #include "sys/clock.h"
@@ -117,7 +119,13 @@ bool CaseRun::Follows(const std::string& first, const std::string& second) const
     return false;
 }
 
-CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices, DWORD seed) {
+namespace {
+
+// The stand-in window of the running session (every session of RunCase has one).
+ScriptedFrontEnd* FrontEnd() { return dynamic_cast<ScriptedFrontEnd*>(&g_pShell->FrontEnd()); }
+
+// `answer` < 0 leaves the stand-in's own answer.
+CaseRun Run(const std::function<DWORD()>& body, const char* faults, const char* devices, DWORD seed, int answer) {
     CaseRun run;
     EXPECT_TRUE(BindWrapper()) << "libtkavra.so could not be bound";
     if (!BindWrapper()) return run;
@@ -125,6 +133,10 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
     ModuleLog log;
     TakeWrapperLines();
     g_dwSeed = seed;
+    ScriptedFrontEnd* frontEnd = FrontEnd();
+    EXPECT_NE(frontEnd, nullptr) << "the session has no stand-in window";
+    if (frontEnd == nullptr) return run;
+    if (answer >= 0) frontEnd->yesNoAnswer = answer;
     const sys::Clock::SleepObserver previous = sys::Clock::ObserveSleeps(KeepSleep);
     const long liveBefore = LiveObjects();
     run.result = body();
@@ -133,7 +145,19 @@ CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const ch
     sys::Clock::ObserveSleeps(previous);
     run.log = log.Take();
     run.wrapper = TakeWrapperLines();
+    run.prompts = frontEnd->prompts;
     return run;
+}
+
+}  // namespace
+
+CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices, DWORD seed) {
+    return Run(body, faults, devices, seed, -1);
+}
+
+CaseRun RunAnswering(int answer, const std::function<DWORD()>& body, const char* faults, const char* devices,
+                     DWORD seed) {
+    return Run(body, faults, devices, seed, answer);
 }
 
 void ExpectReleasedAndStoppedAtFailure(const CaseRun& run) {
@@ -179,10 +203,23 @@ std::string CaseName(const char* id) {
     return name;
 }
 
+std::string Identifier(std::string text) {
+    for (char& ch : text) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return text;
+}
+
 std::vector<std::string> Repeated(const std::vector<std::string>& pattern, int times) {
     std::vector<std::string> lines;
     for (int i = 0; i < times; ++i) lines.insert(lines.end(), pattern.begin(), pattern.end());
     return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
 }
 
 std::vector<std::string> LoadedFiles(const CaseRun& run) {

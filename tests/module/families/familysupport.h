@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness/contract.h"
+#include "scripted_frontend.h"
 
 namespace families {
 
@@ -28,6 +29,8 @@ struct CaseRun {
     // Interface objects the case left behind in the sound library (held when it returned,
     // less those held before it started).
     long liveObjects = 0;
+    // The boxes the operator was shown, in order.
+    std::vector<ScriptedFrontEnd::Prompt> prompts;
 
     // Wrapper lines that begin with `prefix`.
     int Count(const std::string& prefix) const;
@@ -45,6 +48,9 @@ struct CaseRun {
 // module's seed; the variables are restored afterwards.
 CaseRun RunCase(const std::function<DWORD()>& body, const char* faults, const char* devices = nullptr,
             DWORD seed = 12345);
+// RunCase with the operator answering every yes/no question with `answer` (IDYES, IDNO).
+CaseRun RunAnswering(int answer, const std::function<DWORD()>& body, const char* faults,
+                     const char* devices = nullptr, DWORD seed = 12345);
 
 // Every device object and buffer (copies included) the run created was released, the sound
 // library holds no object any more, and after the first failed call no further call reached the
@@ -56,6 +62,9 @@ std::vector<std::string> Repeated(const std::vector<std::string>& pattern, int t
 
 // The display names of the files a run loaded, in order.
 std::vector<std::string> LoadedFiles(const CaseRun& run);
+
+// Lines one to a line, for a failure message.
+std::string Joined(const std::vector<std::string>& lines);
 
 inline constexpr const char* kFailBannerLine = "------------- FAIL --------------";
 inline constexpr const char* kPendingBannerLine = "------------- PENDING --------------";
@@ -90,6 +99,8 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 // "Case20_1" for case "20.1".
 std::string CaseName(const char* id);
+// `text` with every character but letters and digits made '_', for a test name.
+std::string Identifier(std::string text);
 
 // The test-name suffix of a row: CaseName of a catalogue row, a worker's name.
 struct RowName {

@@ -4,118 +4,47 @@
 // pace; a scene that cannot be built is a failure.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "familysupport.h"
 #include "module/families/listener.h"
-#include "module/support/random.h"
+#include "scene3d.h"
 
 namespace {
 
 using families::CaseRun;
-using families::kFailBannerLine;
-using families::kPendingBannerLine;
+using families::Joined;
 using families::Repeated;
 using families::RunCase;
+using scene3d::Calls;
+using scene3d::Draws;
+using scene3d::kSeed;
+using scene3d::kStep;
+using scene3d::Vector3;
+using scene3d::Verdict;
 
-constexpr DWORD kSeed = 777;
-constexpr const char* kFallback = " testing fallback path for no virtualization algorithm ... ";
-constexpr const char* kNoThreeD = "voices3d=0";
-constexpr const char* kNoHardware = "voices=0;hwmem=0";
-constexpr const char* kNotEqual = "The two vectors are NOT equal in direction";
 constexpr const char* kAccepted = "FAIL: IKavra3DListener::SetOrientation was expected to FAIL";
 constexpr const char* kRefused = "IKavra3DListener::SetOrientation FAILED as expected";
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-// Every device object, buffer, listener and 3D buffer the case made was released, and the
-// sound library holds nothing more than before. (The orientation case goes on after the
-// refusals it provokes, so the shared stop-at-failure check does not fit it.)
-void ExpectReleased(const CaseRun& run) {
-    EXPECT_EQ(run.Count("tKavraCreate returned KAVRA_OK"), run.Count("IKavra::Release returned 0"));
-    EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer returned KAVRA_OK"), run.Count("IKavraBuffer::Release returned 0"));
-    EXPECT_EQ(run.Count("IKavraBuffer::QueryInterface returned KAVRA_OK"),
-              run.Count("IKavra3DListener::Release returned 0") + run.Count("IKavra3DBuffer::Release returned 0"));
-    EXPECT_EQ(run.liveObjects, 0);
-}
-
-// A call line names the call and its arguments ("IKavra3DListener::SetPosition(1, 2, 3,
-// immediate)"); outcome and detail lines have a blank before any parenthesis.
-bool IsCall(const std::string& line) {
-    const std::size_t open = line.find('(');
-    return open != std::string::npos && line.find(' ') > open;
-}
-
-// The wrapper's calls and the sleeps among them, with the calls' arguments cut off.
-std::vector<std::string> Calls(const CaseRun& run, std::initializer_list<const char*> prefixes) {
-    std::vector<std::string> calls;
-    for (std::string line : run.Only(prefixes)) {
-        if (!IsCall(line)) continue;
-        if (line.rfind("Sleep(", 0) != 0) line = line.substr(0, line.find('('));
-        calls.push_back(line);
-    }
-    return calls;
-}
-
-// The module's generator written out, to know what a case draws from its seed.
-struct Draws {
-    DWORD seed;
-    DWORD Next(DWORD range) {
-        seed = seed * 214013u + 2531011u;
-        return seed % range;
-    }
-};
-
 // ---- Every case on the healthy device, the two smaller machines and its faults ----
 
-struct Verdict {
-    const char* id;
-    DWORD (*entry)();
-    const char* fault;
-    const char* devices;
-    DWORD result;
-    const char* line;  // logged right before the FAIL banner (null: not asked for)
-};
-
-void PrintTo(const Verdict& v, std::ostream* os) {
-    *os << "case " << v.id << " with " << (v.fault ? v.fault : "no fault") << " on "
-        << (v.devices ? v.devices : "the default card");
-}
-
-struct Case {
-    const char* id;
-    DWORD (*entry)();
-};
-
-const Case kCases[] = {
-    {"38.1", Test_ListenerOrientation}, {"38.2", Test_ListenerPosition},  {"38.3", Test_ListenerRolloffFactor},
-    {"38.4", Test_ListenerDopplerFactor}, {"38.5", Test_ListenerVelocity},
-};
-
 std::vector<Verdict> Verdicts() {
-    std::vector<Verdict> rows;
-    for (const Case& c : kCases) {
-        rows.push_back({c.id, c.entry, nullptr, nullptr, TPR_PASS, nullptr});
-        rows.push_back({c.id, c.entry, nullptr, kNoThreeD, TPR_PASS, nullptr});
-        rows.push_back({c.id, c.entry, nullptr, kNoHardware, TPR_PENDING, nullptr});
-        // A scene that cannot be built (no hardware buffer can be had) or a tone that
-        // will not play tested nothing.
-        rows.push_back({c.id, c.entry, "hw_create_fails", nullptr, TPR_FAIL, nullptr});
-        rows.push_back({c.id, c.entry, "play_fail=1", nullptr, TPR_FAIL, nullptr});
-    }
+    const std::initializer_list<scene3d::Case> cases = {
+        {"38.1", Test_ListenerOrientation},   {"38.2", Test_ListenerPosition}, {"38.3", Test_ListenerRolloffFactor},
+        {"38.4", Test_ListenerDopplerFactor}, {"38.5", Test_ListenerVelocity},
+    };
+    std::vector<Verdict> rows = scene3d::SceneVerdicts(cases);
+    // A tone that will not play tested nothing.
+    for (const scene3d::Case& c : cases) rows.push_back({c.id, c.entry, "play_fail=1", nullptr, TPR_FAIL, nullptr});
     const Verdict aimed[] = {
         {"38.1", Test_ListenerOrientation, "orientation_unchecked", nullptr, TPR_FAIL, kAccepted},
-        {"38.2", Test_ListenerPosition, "vector_skewed=listener_position", nullptr, TPR_FAIL, kNotEqual},
+        {"38.2", Test_ListenerPosition, "vector_skewed=listener_position", nullptr, TPR_FAIL, scene3d::kNotEqual},
         {"38.3", Test_ListenerRolloffFactor, "listener_rolloff_off=0.5", nullptr, TPR_FAIL, nullptr},
         {"38.4", Test_ListenerDopplerFactor, "listener_doppler_off=0.000001", nullptr, TPR_FAIL, nullptr},
-        {"38.5", Test_ListenerVelocity, "vector_skewed=listener_velocity", nullptr, TPR_FAIL, kNotEqual},
+        {"38.5", Test_ListenerVelocity, "vector_skewed=listener_velocity", nullptr, TPR_FAIL, scene3d::kNotEqual},
         // Faults aimed elsewhere leave a case alone.
         {"38.2", Test_ListenerPosition, "vector_skewed=listener_velocity", nullptr, TPR_PASS, nullptr},
         {"38.3", Test_ListenerRolloffFactor, "listener_doppler_off=0.5", nullptr, TPR_PASS, nullptr},
@@ -126,38 +55,14 @@ std::vector<Verdict> Verdicts() {
 
 class ListenerVerdict : public testing::TestWithParam<Verdict> {};
 
+// (The orientation case goes on after the refusals it provokes, so the shared
+// stop-at-failure check does not fit these cases.)
 TEST_P(ListenerVerdict, ReachesItsVerdictWithItsMessage) {
     const Verdict& v = GetParam();
-    CaseRun run = RunCase(v.entry, v.fault, v.devices, kSeed);
-    EXPECT_EQ(run.result, v.result) << Joined(run.log);
-    EXPECT_EQ(run.Logged(kFailBannerLine), v.result == TPR_FAIL) << Joined(run.log);
-    EXPECT_EQ(run.Logged(kPendingBannerLine), v.result == TPR_PENDING);
-    EXPECT_EQ(run.Logged(kFallback), v.devices == kNoThreeD);
-    if (v.line != nullptr) {
-        EXPECT_TRUE(run.Follows(v.line, kFailBannerLine)) << Joined(run.log);
-    }
-    if (v.result == TPR_PENDING) {
-        // Nothing of the scene is built and no worker runs.
-        EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer("), 0);
-        EXPECT_EQ(run.Count("Sleep("), 0);
-    }
-    if (v.result == TPR_PASS) {
-        EXPECT_EQ(run.Count("IKavraBuffer::Stop returned KAVRA_OK"), 1);
-    }
-    ExpectReleased(run);
+    scene3d::ExpectVerdict(RunCase(v.entry, v.fault, v.devices, kSeed), v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ListenerVerdict, testing::ValuesIn(Verdicts()),
-                         [](const testing::TestParamInfo<Verdict>& info) {
-                             const Verdict& v = info.param;
-                             std::string name = families::CaseName(v.id) + "_" +
-                                                (v.fault ? v.fault : "healthy") + "_" +
-                                                (v.devices ? v.devices : "card");
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Catalogue, ListenerVerdict, testing::ValuesIn(Verdicts()), scene3d::VerdictName());
 
 // ---- What each worker does, in order and at its pace ----
 
@@ -172,7 +77,6 @@ void PrintTo(const Pacing& p, std::ostream* os) { *os << p.name; }
 
 const char* const kLSet = "IKavra3DListener::SetPosition";
 const char* const kBSet = "IKavra3DBuffer::SetPosition";
-const char* const kStep = "Sleep(200)";
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -223,12 +127,6 @@ TEST_P(ListenerPacing, SetsAndReadsBackAtItsPaceWhileTheToneLoops) {
 INSTANTIATE_TEST_SUITE_P(Workers, ListenerPacing, testing::ValuesIn(kPacings), families::RowName());
 
 // ---- The values set ----
-
-std::string Vector3(float x, float y, float z) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%.9g, %.9g, %.9g, immediate)", x, y, z);
-    return text;
-}
 
 TEST(ListenerValues, TheSceneSetsTheSourceFiveUnitsFromTheListenerAndTheVelocitiesStepFromARandomVector) {
     CaseRun run = RunCase(Test_ListenerVelocity, nullptr, nullptr, kSeed);

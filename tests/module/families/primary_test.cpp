@@ -25,6 +25,7 @@
 namespace {
 
 using families::CaseRun;
+using families::Joined;
 using families::kFailBannerLine;
 using families::LoadedFiles;
 using families::PrintTo;
@@ -47,18 +48,6 @@ constexpr DWORD kListenMs[kWaveFileCount] = {1000, 5000, 2000, 1000, 1000};
 int SweepFile() {
     DWORD seed = kSeed;
     return static_cast<int>(GetRandomDWORD(seed, kWaveFileCount, &seed));
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-std::string Sanitized(const std::string& text) {
-    std::string name;
-    for (char ch : text) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
 }
 
 // Every device object, buffer and listener the run created was released. (The sweeps
@@ -175,8 +164,8 @@ TEST_P(PrimaryVerdict, ReachesItsVerdictWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Catalogue, PrimaryVerdict, testing::ValuesIn(kVerdicts),
                          [](const testing::TestParamInfo<Verdict>& info) {
                              const Verdict& v = info.param;
-                             return families::CaseName(v.id) + "_" + Sanitized(v.fault ? v.fault : "healthy") +
-                                    (v.devices ? "_" + Sanitized(v.devices) : "");
+                             return families::CaseName(v.id) + "_" + families::Identifier(v.fault ? v.fault : "healthy") +
+                                    (v.devices ? "_" + families::Identifier(v.devices) : "");
                          });
 
 // ---- Primary formats ----
@@ -562,18 +551,10 @@ class ManualSweep : public testing::TestWithParam<Manual> {};
 
 TEST_P(ManualSweep, AsksTheOperatorAboutEachSweep) {
     const Manual& m = GetParam();
-    std::vector<ScriptedFrontEnd::Prompt> prompts;
-    CaseRun run = RunCase(
-        [&]() -> DWORD {
-            FrontEnd().yesNoAnswer = m.answer;
-            const DWORD result = m.worker(TRUE);
-            prompts = FrontEnd().prompts;
-            return result;
-        },
-        nullptr, nullptr, kSeed);
+    CaseRun run = families::RunAnswering(m.answer, [&] { return m.worker(TRUE); }, nullptr, nullptr, kSeed);
     EXPECT_EQ(run.result, m.result);
     std::vector<std::string> texts;
-    for (const auto& p : prompts) {
+    for (const auto& p : run.prompts) {
         texts.push_back(p.text);
         EXPECT_EQ(p.caption, "User Verification");
         EXPECT_EQ(p.style, p.text == "Did the test run as expected?" ? UINT{MB_YESNO} : UINT{MB_OK});

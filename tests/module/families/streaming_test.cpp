@@ -308,6 +308,44 @@ TEST_P(StreamingFault, ReachesItsVerdictWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, StreamingFault, testing::ValuesIn(kFaultRows), RowName());
 
+// The hardware variants, which no catalogue row runs: on a card without hardware
+// buffers the pre-check ends them PENDING before the case makes a device object; when
+// the pre-check itself fails they fail before one is made.
+struct HardwareRow {
+    const char* name;
+    DWORD (*entry)();
+    const char* devices;
+    const char* faults;
+    DWORD result;
+};
+
+const HardwareRow kHardwareRows[] = {
+    {"StreamNoHardware", [] { return StreamSecondary(FALSE, FALSE); }, "voices=0;hwmem=0", nullptr, TPR_PENDING},
+    {"SecondaryCycleNoHardware", [] { return CycleSecondaryBufferFormats(FALSE); }, "voices=0;hwmem=0", nullptr,
+     TPR_PENDING},
+    {"PrimaryCycleNoHardware", [] { return CycleSecondaryPrimaryBufferFormats(FALSE); }, "voices=0;hwmem=0", nullptr,
+     TPR_PENDING},
+    // The result is the pre-check's status: no playback device to open.
+    {"SecondaryCycleNoPlayback", [] { return CycleSecondaryBufferFormats(FALSE); }, "playback=0", nullptr,
+     static_cast<DWORD>(KAVRAERR_NODRIVER)},
+};
+
+class HardwareVariant : public testing::TestWithParam<HardwareRow> {};
+
+TEST_P(HardwareVariant, EndsAtThePrecheckWithoutHardware) {
+    const HardwareRow& row = GetParam();
+    CaseRun run = RunCase(row.entry, row.faults, row.devices, kSeed);
+    EXPECT_EQ(run.result, row.result) << families::Joined(run.log);
+    EXPECT_EQ(run.Logged(kPendingBannerLine), row.result == TPR_PENDING);
+    EXPECT_EQ(run.Logged(kFailBannerLine), row.result != TPR_PENDING);
+    // The pre-check's device object is all there was: the case made none of its own.
+    EXPECT_EQ(run.Count("IKavra::SetCooperativeLevel("), 0);
+    EXPECT_EQ(run.Count("IKavraBuffer::Play("), 0);
+    ExpectReleasedAndStoppedAtFailure(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardware, HardwareVariant, testing::ValuesIn(kHardwareRows), RowName());
+
 TEST(StreamingStall, StopsAfterFiftyUnchangedPollsOfFiveMilliseconds) {
     CaseRun run = RunCase(Test_PlayStreamInSecondaryBuffer, "cursor_stall", nullptr, kSeed);
     ASSERT_EQ(run.result, DWORD{TPR_FAIL});
