@@ -17,6 +17,7 @@ mkdir -p "$SORREL_HOME"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 status=0
-build/bin/sorrel "$PWD/resources/settings/automatic.pro" /L "console" /A /C "$@" || status=$?
+build/bin/sorrel "$PWD/resources/settings/automatic.pro" /L "console" /L "junit" /L "ktap" /A /C "$@" || status=$?
 echo "Log file: $SORREL_HOME/sorrel.log"
+echo "Reports: $SORREL_HOME/sorrel-junit.xml $SORREL_HOME/sorrel.ktap"
 exit "$status"

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <unistd.h>
 
 #include "harness/brannock.h"
+#include "harness/progress.h"
 
 namespace {
 
@@ -62,6 +64,20 @@ void CBrannock::RunTests(DWORD) {
     std::vector<bool> visited;
     if (Flags() & SF_RANDOM) visited.assign(count, false);
 
+    // Cases the run will start: those the automated/manual filter lets through, once per
+    // pass; unknown when passes repeat until told to stop.
+    std::size_t planned = 0;
+    if ((Flags() & (SF_STRESS | SF_VARITER)) == 0) {
+        const DWORD filter = Flags() & (SF_AUTOMATED | SF_MANUAL);
+        for (DWORD item : runList) {
+            const bool manual = (m_items[item].dwFlags & TCF_MANUAL) != 0;
+            if (!(filter == SF_AUTOMATED && manual) && !(filter == SF_MANUAL && !manual)) ++planned;
+        }
+        planned *= m_dwRunCount;
+    }
+    harness::RunProgress progress(STDERR_FILENO);
+    progress.Start(planned, harness::RunProgress::Clock::now());
+
     SetFlags(SF_RUNNING);
     m_frontEnd.EnableToolbar(false);
     LogStartRun();
@@ -112,6 +128,7 @@ void CBrannock::RunTests(DWORD) {
                 if (!QueryFilters(m_dwIDMinor, id, name, nullptr, count, Flags(), 1, i)) continue;
 
                 LogStartTest(name, id);
+                progress.Case(name, harness::RunProgress::Clock::now());
                 LogStatusTestCase(item);
                 m_frontEnd.TakeEscapePressed();  // only a press during the case counts
                 m_frontEnd.DispatchPending();
@@ -137,6 +154,7 @@ void CBrannock::RunTests(DWORD) {
         }
     }
 
+    progress.Finish();
     g_pTestModule->EndTestRun();
     ClearFlags(SF_RUNNING);
     LogStats(FALSE);

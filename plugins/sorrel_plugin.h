@@ -10,7 +10,17 @@
 extern "C" {
 #endif
 
-/* Destination messages (first argument of a destination procedure). */
+/* Destination messages (first argument of a destination procedure).
+ *
+ * Threads. Install, restore, paths, save, end, setup, capabilities and verdict arrive
+ * on the user-interface thread, outside any run; so do the records (start and end of
+ * run and case, not executed) and configuration blocks. Raw text arrives under the
+ * harness's log lock, never two at once: on the user-interface thread for lines a
+ * case logged on its worker thread (queued, then delivered), otherwise on the thread
+ * that logged it. A summary arrives on the thread that logged it, which may be a
+ * worker while the user-interface thread delivers raw text. Commit, deferral and
+ * discard arrive on the thread that asked for them, which may be a worker. State
+ * touched by both threads needs the destination's own lock. */
 enum {
     SORREL_LOG_INSTALL = 1,        /* second: SorrelInfoBlock*; privateData is a uintptr_t* to fill; non-zero refuses */
     SORREL_LOG_RESTORE = 2,        /* second: SorrelInfoBlock* (text = profile file, moduleName = section) */

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugins/sorrel_plugin.h"
+#include "plugins/destination.h"
 #include "sys/profile.h"
 
 namespace ui {
@@ -51,26 +51,18 @@ int GetColorIndex(std::uint32_t kind, std::uintptr_t value) {
 std::vector<std::string> ConfigurationLines(const char* title, const char* pairs) {
     std::vector<std::string> lines;
     lines.emplace_back(title != nullptr ? title : "Configuration:");
-    std::vector<std::pair<const char*, const char*>> list;
-    for (const char* p = pairs; p != nullptr && *p != '\0';) {
-        const char* name = p;
-        const char* value = name + std::strlen(name) + 1;
-        if (*value == '\0') break;
-        list.emplace_back(name, value);
-        p = value + std::strlen(value) + 1;
-    }
-    std::size_t longest = 0;
-    for (const auto& [name, value] : list) longest = std::max(longest, std::strlen(name));
-    for (const auto& [name, value] : list) {
+    const auto list = sorrel::ParsePairList(pairs, sorrel::PairListEnd::BeforeEmptyValue);
+    const std::size_t longest = sorrel::LongestName(list);
+    for (const sorrel::NameValue& pair : list) {
         std::string line;
         try {
-            line.assign(longest + 4 - std::strlen(name), ' ');
+            line.assign(longest + 4 - pair.name.size(), ' ');
         } catch (const std::bad_alloc&) {
             line = "    ";  // no room for the column: a plain indent
         }
-        line += name;
+        line += pair.name;
         line += " = ";
-        line += value;
+        line += pair.value;
         lines.push_back(std::move(line));
     }
     lines.emplace_back(" ");

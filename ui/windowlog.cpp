@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QWidget>
-#include <cstring>
-#include <exception>
+#include <memory>
 #include <string>
 
-#include "plugins/sorrel_plugin.h"
+#include "plugins/destination.h"
 #include "ui/textattributesdialog.h"
 #include "ui/textlogrules.h"
 #include "ui/textpane.h"
@@ -15,22 +14,8 @@
 namespace ui {
 namespace {
 
-// Owned by the pane, so a program that quits without ending its destinations
-// still frees it with the window.
-class TextLogState : public QObject {
-public:
-    explicit TextLogState(TextPane* pane) : QObject(pane), m_pane(pane) {}
-    TextPane* Pane() const { return m_pane; }
-    std::size_t limit = kDefaultTextLimit;
-
-private:
-    TextPane* m_pane;
-};
-
-TextLogState* StateOf(uintptr_t privateData) { return reinterpret_cast<TextLogState*>(privateData); }
-
-bool NamesProfile(const SorrelInfoBlock* block) {
-    return block != nullptr && block->text != nullptr && block->moduleName != nullptr && block->ownName != nullptr;
+bool NamesProfile(const SorrelInfoBlock& block) {
+    return block.text != nullptr && block.moduleName != nullptr && block.ownName != nullptr;
 }
 
 void ApplyColours(TextPane& pane, const TextLogSettings& settings) {
@@ -38,88 +23,66 @@ void ApplyColours(TextPane& pane, const TextLogSettings& settings) {
         pane.SetColor(number + 1, settings.colours[static_cast<std::size_t>(number)]);
 }
 
-intptr_t Install(uintptr_t privateData, const SorrelInfoBlock* block) {
-    auto* word = reinterpret_cast<uintptr_t*>(privateData);
-    if (word == nullptr || block == nullptr || block->mainWindow == nullptr) return 1;
-    auto* host = dynamic_cast<ITextPaneHost*>(static_cast<QWidget*>(block->mainWindow));
-    TextPane* pane = host != nullptr ? host->CreateTextPane() : nullptr;
-    if (pane == nullptr) return 1;
-    auto* state = new TextLogState(pane);
-    pane->SetColorCount(kPaneColours);
-    ApplyColours(*pane, TextLogSettings{});
-    pane->SetMemoryLimit(0, kDefaultTextLimit);
-    pane->SetRedraw(true);
-    *word = reinterpret_cast<uintptr_t>(state);
-    return 0;
-}
+// Owned by the pane, so a program that quits without ending its destinations
+// still frees it with the window.
+class TextLog final : public QObject, public sorrel::Destination {
+public:
+    static constexpr intptr_t kCapabilities = SORREL_LOGCAP_SETUP;  // no final line end
 
-intptr_t Handle(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third) {
-    if (message == SORREL_LOG_CAPS) return SORREL_LOGCAP_SETUP;
-    if (message == SORREL_LOG_INSTALL) return Install(privateData, reinterpret_cast<const SorrelInfoBlock*>(second));
-    TextLogState* state = StateOf(privateData);
-    if (state == nullptr) return 0;
-    TextPane& pane = *state->Pane();
-    const auto* block = reinterpret_cast<const SorrelInfoBlock*>(second);
-    switch (message) {
-    case SORREL_LOG_RESTORE: {
-        if (!NamesProfile(block)) break;
-        TextLogSettings settings;
-        ReadTextLogSettings(block->text, block->moduleName, block->ownName, settings);
-        state->limit = settings.limit;
-        pane.SetMemoryLimit(0, settings.limit);
-        ApplyColours(pane, settings);
-        break;
+    explicit TextLog(TextPane* pane) : QObject(pane), m_pane(pane) {}
+
+    // The object is handed to the protocol but owned by the pane (deleting it at the
+    // end also takes it off the pane's children).
+    static std::unique_ptr<TextLog> Install(const SorrelInfoBlock* block) {
+        if (block == nullptr || block->mainWindow == nullptr) return nullptr;
+        auto* host = dynamic_cast<ITextPaneHost*>(static_cast<QWidget*>(block->mainWindow));
+        TextPane* pane = host != nullptr ? host->CreateTextPane() : nullptr;
+        if (pane == nullptr) return nullptr;
+        auto state = std::make_unique<TextLog>(pane);
+        pane->SetColorCount(kPaneColours);
+        ApplyColours(*pane, TextLogSettings{});
+        pane->SetMemoryLimit(0, kDefaultTextLimit);
+        pane->SetRedraw(true);
+        return state;
     }
-    case SORREL_LOG_SAVE: {
-        if (!NamesProfile(block)) break;
+
+    void Restore(const SorrelInfoBlock& block) override {
+        if (!NamesProfile(block)) return;
         TextLogSettings settings;
-        settings.limit = state->limit;
+        ReadTextLogSettings(block.text, block.moduleName, block.ownName, settings);
+        m_limit = settings.limit;
+        m_pane->SetMemoryLimit(0, settings.limit);
+        ApplyColours(*m_pane, settings);
+    }
+    void Save(const SorrelInfoBlock& block) override {
+        if (!NamesProfile(block)) return;
+        TextLogSettings settings;
+        settings.limit = m_limit;
         for (int number = 0; number < kMessageColours; ++number)
-            settings.colours[static_cast<std::size_t>(number)] = pane.Color(number + 1);
-        WriteTextLogSettings(block->text, block->moduleName, block->ownName, settings);
-        break;
+            settings.colours[static_cast<std::size_t>(number)] = m_pane->Color(number + 1);
+        WriteTextLogSettings(block.text, block.moduleName, block.ownName, settings);
     }
-    case SORREL_LOG_START_RUN:
-    case SORREL_LOG_START_CASE:
-    case SORREL_LOG_NOT_RUN:
-    case SORREL_LOG_END_CASE:
-    case SORREL_LOG_END_RUN: {
-        const auto* record = reinterpret_cast<const logrecord_tag*>(third);
-        if (record != nullptr && record->szText != nullptr)
-            pane.OutputStringColor(GetColorIndex(message, second), record->szText);
-        break;
+    void Record(uint32_t kind, uintptr_t value, const logrecord_tag& record) override {
+        if (record.szText != nullptr) m_pane->OutputStringColor(GetColorIndex(kind, value), record.szText);
     }
-    case SORREL_LOG_CONFIG:
-        for (const std::string& line : ConfigurationLines(reinterpret_cast<const char*>(second),
-                                                          reinterpret_cast<const char*>(third)))
-            pane.OutputStringColor(kConfigurationEntry, line.c_str());
-        break;
-    case SORREL_LOG_RAW:
-    case SORREL_LOG_SUMMARY:
-        if (second != 0)
-            pane.OutputStringColor(message == SORREL_LOG_RAW ? 0 : kSummaryEntry, reinterpret_cast<const char*>(second));
-        break;
-    case SORREL_LOG_END:
-        delete state;
-        break;
-    case SORREL_LOG_SETUP:
-        TextAttributesDialog::Run(pane.window(), pane, state->limit);
-        break;
-    default:
-        break;
+    void Configuration(const char* title, const char* pairs) override {
+        for (const std::string& line : ConfigurationLines(title, pairs))
+            m_pane->OutputStringColor(kConfigurationEntry, line.c_str());
     }
-    return 0;
-}
+    void Text(uint32_t kind, const char* text) override {
+        m_pane->OutputStringColor(kind == SORREL_LOG_RAW ? 0 : kSummaryEntry, text);
+    }
+    void Setup(void*, void*) override { TextAttributesDialog::Run(m_pane->window(), *m_pane, m_limit); }
+
+private:
+    TextPane* m_pane;
+    std::size_t m_limit = kDefaultTextLimit;
+};
 
 }  // namespace
 
 intptr_t TextLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third) {
-    // Nothing may leave a destination procedure.
-    try {
-        return Handle(message, privateData, second, third);
-    } catch (const std::exception&) {
-        return message == SORREL_LOG_INSTALL ? 1 : 0;
-    }
+    return sorrel::DestinationProc<TextLog>(message, privateData, second, third);
 }
 
 }  // namespace ui

@@ -1,29 +1,34 @@
 // The console log type: shows the log on standard output so that unattended runs
 // can be followed as they go. Lines end in "\n"; results are coloured only when
 // standard output is a terminal, so redirected logs stay plain text.
+//
+// Installed without a level (/L "console") it shows what a person reads: every
+// record (start and verdict of each case, start and end of the run), the
+// configuration blocks and summaries, and of the raw lines only those that say
+// FAIL, WARNING, NOT IMPL or PENDING; the log file keeps every line. Given a level
+// (/L "console,0,10") it shows every line that level lets through.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <ctime>
+#include <memory>
 #include <string>
 
-#include "plugins/sorrel_plugin.h"
+#include "plugins/destination.h"
 
 namespace {
-
-constexpr const char* kDefaultName = "Console";
-constexpr intptr_t kDefaultLevel = 10;
-constexpr intptr_t kDefaultLogType = 0;
 
 constexpr const char* kGreen = "\033[32m";
 constexpr const char* kRed = "\033[31m";
 constexpr const char* kYellow = "\033[33m";
 constexpr const char* kPlain = "\033[0m";
-
-struct ConsoleState {
-    bool colour = false;
-};
 
 const char* ResultWord(uintptr_t code) {
     static const char* const words[] = {"PASS", "FAIL", "ABORTED", "NOT IMPL", "PENDING"};
@@ -81,88 +86,139 @@ void ColourStatusLine(std::string& text) {
     }
 }
 
-std::string Configuration(const char* title, const char* list) {
+std::string ConfigurationBlock(const char* title, const char* list) {
     std::string out = title != nullptr ? title : "Configuration:";
     out += '\n';
-    for (const char* p = list; p != nullptr && *p != '\0';) {
-        const char* name = p;
-        const char* value = name + std::strlen(name) + 1;
-        out += name;
+    for (const sorrel::NameValue& pair : sorrel::ParsePairList(list, sorrel::PairListEnd::EmptyName)) {
+        out += pair.name;
         out += " = ";
-        out += value;
+        out += pair.value;
         out += '\n';
-        p = value + std::strlen(value) + 1;
     }
     out += '\n';
     return out;
 }
 
-void Show(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);  // unattended runs show their progress as it happens
+// Whether a raw line is one a person reads: after its indent and any leading dashes
+// of a banner, it begins with one of these words.
+bool ForAPerson(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" -");
+    if (at == std::string::npos) return false;
+    for (const char* word : {"FAIL", "WARNING", "NOT IMPL", "PENDING"}) {
+        const std::size_t n = std::strlen(word);
+        if (line.compare(at, n, word) != 0) continue;
+        if (at + n == line.size() || std::isalnum(static_cast<unsigned char>(line[at + n])) == 0) return true;
+    }
+    return false;
 }
 
-intptr_t ConsoleLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third) {
-    try {
-        if (message == SORREL_LOG_CAPS) return 0;  // texts without their final line end
-        if (message == SORREL_LOG_INSTALL) {
-            auto* state = new (std::nothrow) ConsoleState;
-            if (state == nullptr) return 1;
-            state->colour = ::isatty(STDOUT_FILENO) == 1;
-            *reinterpret_cast<uintptr_t*>(privateData) = reinterpret_cast<uintptr_t>(state);
-            return 0;
-        }
-        auto* state = reinterpret_cast<ConsoleState*>(privateData);
-        if (state == nullptr) return 0;
-        switch (message) {
-        case SORREL_LOG_START_RUN:
-        case SORREL_LOG_START_CASE:
-        case SORREL_LOG_NOT_RUN:
-        case SORREL_LOG_END_CASE:
-        case SORREL_LOG_END_RUN: {
-            const auto* record = reinterpret_cast<const logrecord_tag*>(third);
-            if (record == nullptr) break;
-            std::string text = Lines(record->szText);
-            if (state->colour && message == SORREL_LOG_END_CASE) ColourEndCase(text, ResultWord(second));
-            if (state->colour && message == SORREL_LOG_END_RUN) ColourEndRun(text, ResultWord(second));
-            Show(text);
-            break;
-        }
-        case SORREL_LOG_RAW:
-        case SORREL_LOG_SUMMARY: {
-            std::string text = Lines(reinterpret_cast<const char*>(second));
-            if (state->colour && message == SORREL_LOG_SUMMARY) ColourStatusLine(text);
-            Show(text);
-            break;
-        }
-        case SORREL_LOG_CONFIG:
-            Show(Configuration(reinterpret_cast<const char*>(second), reinterpret_cast<const char*>(third)));
-            break;
-        case SORREL_LOG_VERDICT:
-            return static_cast<intptr_t>(second);  // the run status becomes the exit code
-        case SORREL_LOG_END:
-            delete state;
-            break;
-        default:
-            // Nothing is held back: the console shows progress, the log file keeps the record.
-            break;
-        }
-    } catch (...) {
-        // Nothing may leave a destination but its answer.
+// The lines (each ending in "\n") a person reads.
+std::string PersonLines(const std::string& lines) {
+    std::string out;
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size() - 1;
+        const std::string line = lines.substr(start, end - start);
+        if (ForAPerson(line)) out += line + '\n';
+        start = end + 1;
     }
-    return 0;
+    return out;
 }
+
+// Writes to standard output; a reader that went away (`sorrel | head`) stops the
+// console, not the program: SIGPIPE is held back on this thread for the write and
+// taken away again if the write raised it (the C library drops what the failed
+// write did not get out, so the program's exit does not try it again).
+class Output {
+public:
+    void Write(const std::string& text) {
+        if (text.empty() || closed_.load()) return;
+        sigset_t pipeOnly, previous;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+        sigset_t pendingBefore;
+        sigpending(&pendingBefore);
+        const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+
+        errno = 0;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);  // unattended runs show their progress as it happens
+        if (std::ferror(stdout) != 0 && errno == EPIPE) {
+            closed_.store(true);
+            std::clearerr(stdout);
+            if (!wasPending) {
+                const timespec none{};
+                sigtimedwait(&pipeOnly, nullptr, &none);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+private:
+    std::atomic<bool> closed_{false};
+};
+
+bool SameTerminal(int one, int other) {
+    struct stat a {}, b {};
+    return ::isatty(other) == 1 && ::fstat(one, &a) == 0 && ::fstat(other, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
+// Set by the entry point when the harness asks for the default level (the
+// specification named none); the next install takes it. Installs happen one at a
+// time on the user-interface thread.
+std::atomic<bool> g_defaultLevelAsked{false};
+std::atomic<bool> g_nextInstallForAPerson{false};
+
+// Nothing is held back: the console shows progress, the log file keeps the record.
+class Console final : public sorrel::Destination {
+public:
+    static constexpr intptr_t kCapabilities = 0;  // texts without their final line end
+    static constexpr const char* kDefaultName = "Console";
+    static constexpr intptr_t kDefaultLevel = 10;
+    static constexpr intptr_t kDefaultLogType = 0;
+
+    static std::unique_ptr<Console> Install(const SorrelInfoBlock*) {
+        auto console = std::make_unique<Console>();
+        console->terminal_ = ::isatty(STDOUT_FILENO) == 1;
+        console->sharesProgressLine_ = console->terminal_ && SameTerminal(STDOUT_FILENO, STDERR_FILENO);
+        console->forAPerson_ = g_nextInstallForAPerson.exchange(false);
+        return console;
+    }
+
+    void Record(uint32_t kind, uintptr_t value, const logrecord_tag& record) override {
+        std::string text = Lines(record.szText);
+        if (terminal_ && kind == SORREL_LOG_END_CASE) ColourEndCase(text, ResultWord(value));
+        if (terminal_ && kind == SORREL_LOG_END_RUN) ColourEndRun(text, ResultWord(value));
+        Show(text);
+    }
+    void Text(uint32_t kind, const char* text) override {
+        std::string lines = Lines(text);
+        if (kind == SORREL_LOG_RAW && forAPerson_) lines = PersonLines(lines);
+        if (terminal_ && kind == SORREL_LOG_SUMMARY) ColourStatusLine(lines);
+        Show(lines);
+    }
+    void Configuration(const char* title, const char* pairs) override { Show(ConfigurationBlock(title, pairs)); }
+    // The run status becomes the exit code.
+    intptr_t Verdict(uintptr_t status) override { return static_cast<intptr_t>(status); }
+
+private:
+    void Show(const std::string& text) {
+        if (text.empty()) return;
+        // The terminal's last line may hold the run's progress (on standard error): clear it first.
+        output_.Write(sharesProgressLine_ ? "\r\033[K" + text : text);
+    }
+
+    Output output_;
+    bool terminal_ = false;
+    bool sharesProgressLine_ = false;
+    bool forAPerson_ = false;
+};
 
 }  // namespace
 
 extern "C" intptr_t LogTypeProc(uint32_t request, void* buffer) {
-    switch (request) {
-    case SORREL_TYPE_PROCEDURE: return reinterpret_cast<intptr_t>(&ConsoleLogMsgProc);
-    case SORREL_TYPE_NAME:
-        if (buffer != nullptr) std::strcpy(static_cast<char*>(buffer), kDefaultName);
-        return 0;
-    case SORREL_TYPE_LEVEL: return kDefaultLevel;
-    case SORREL_TYPE_NUMBER: return kDefaultLogType;
-    default: return 0;
-    }
+    if (request == SORREL_TYPE_LEVEL) g_defaultLevelAsked.store(true);
+    if (request == SORREL_TYPE_PROCEDURE) g_nextInstallForAPerson.store(g_defaultLevelAsked.exchange(false));
+    return sorrel::LogTypeEntry<Console>(request, buffer);
 }

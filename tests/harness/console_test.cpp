@@ -2,6 +2,7 @@
 // colour appears on a terminal only.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,12 +64,28 @@ struct Session : HarnessSession {
     }
 };
 
-TEST(Console, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
+// Installed without a level the console shows what a person reads; with one, every
+// line that level lets through.
+struct ViewCase {
+    const char* name;
+    const char* specification;
+    DWORD level;
+    std::string caseLines;  // what the passing case's raw lines show as
+};
+
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleRun : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(ConsoleRun, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
+    const ViewCase& c = GetParam();
     ScratchHome home;
     Fixture().Reset();
     Fixture().body = [](const std::string& id) {
         if (id == "2") return DWORD{TPR_FAIL};
         g_IShell->Log(1, "hello\nworld");
+        g_IShell->Log(4, "FAIL: wrong\n  --- FAIL banner ---\nFAILED as expected");
+        g_IShell->Log(1, "WARNING: no cable");
         return DWORD{TPR_PASS};
     };
     const std::string path = home.File("stdout.txt");
@@ -78,7 +95,7 @@ TEST(Console, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
     DWORD level = 0, type = 99;
     {
         RedirectedStdout redirect(fd);
-        Session session(R"(/L "console")");
+        Session session(std::string("/L \"") + c.specification + "\"");
         bool started = session.Start();
         if (started) {
             session.shell->SetFlags(SF_QUIET);
@@ -95,16 +112,15 @@ TEST(Console, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
     ::close(fd);
     Fixture().Reset();
     EXPECT_EQ(names, std::vector<std::string>{"Console"});
-    EXPECT_EQ(level, 10u);
+    EXPECT_EQ(level, c.level);
     EXPECT_EQ(type, 0u);
 
     const std::string out = WithoutTimes(ReadFile(path));
     const std::string opening =
         "Start Tests:Fixture Module:[TIME]\n"
         "\n"
-        "Start Case: ID 16.4:1 : Fixture Root\\Automatic\\Passing case:[TIME]\n"
-        "    hello\n"
-        "    world\n"
+        "Start Case: ID 16.4:1 : Fixture Root\\Automatic\\Passing case:[TIME]\n" +
+        c.caseLines +
         "End Case: ID 16.4:1 : PASS : Fixture Root\\Automatic\\Passing case : [TIME]\n"
         "\n"
         "Start Case: ID 16.4:2 : Fixture Root\\Automatic\\Failing case:[TIME]\n"
@@ -118,7 +134,27 @@ TEST(Console, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
     EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
     EXPECT_EQ(out.find('\r'), std::string::npos);
     EXPECT_EQ(out.find('\033'), std::string::npos) << "no colour when not on a terminal";
+
+    // The log file keeps every line whatever the console shows.
+    const std::string log = ReadFile(home.DefaultLog());
+    EXPECT_NE(log.find("    hello\r\n    world\r\n"), std::string::npos);
+    EXPECT_NE(log.find("    FAILED as expected\r\n"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ConsoleRun,
+    ::testing::Values(ViewCase{"DefaultLevelShowsWhatAPersonReads", "console", 10,
+                               "    FAIL: wrong\n"
+                               "      --- FAIL banner ---\n"
+                               "    WARNING: no cable\n"},
+                      ViewCase{"AGivenLevelShowsEveryLine", "console,0,10", 10,
+                               "    hello\n"
+                               "    world\n"
+                               "    FAIL: wrong\n"
+                               "      --- FAIL banner ---\n"
+                               "    FAILED as expected\n"
+                               "    WARNING: no cable\n"}),
+    [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 // The console's procedure driven by hand, the way the harness calls it.
 std::string Drive(SorrelLogProc procedure) {
@@ -204,6 +240,30 @@ TEST(Console, ColourMarksResultsOnlyOnATerminal) {
                                  "\nStatus: \033[33mPENDING\033[0m\n\n"
                                  "FAIL: not a result, just text\n";
     EXPECT_EQ(coloured, expected);
+}
+
+TEST(Console, AReaderThatWentAwayEndsTheOutputNotTheProgram) {
+    sys::Library library;
+    ASSERT_TRUE(library.Open("console"));
+    auto entry = reinterpret_cast<SorrelTypeProc>(library.Symbol("LogTypeProc"));
+    ASSERT_NE(entry, nullptr);
+    auto procedure = reinterpret_cast<SorrelLogProc>(entry(SORREL_TYPE_PROCEDURE, nullptr));
+    ASSERT_NE(procedure, nullptr);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);  // `sorrel | head` after head has quit
+    std::string refused;
+    {
+        RedirectedStdout redirect(pipeEnds[1]);
+        refused = Drive(procedure);  // the process dies here if SIGPIPE gets through
+    }
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(refused, "");
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE left to strike later";
 }
 
 }  // namespace
