@@ -45,8 +45,10 @@ CommandLineOptions ParseArgumentList(const std::vector<std::string>& arguments) 
         // with '/' is a path, and a value is the next argument exactly as given.
         const bool option = arg.size() == 2 && (arg[0] == '/' || arg[0] == '-');
         if (!option) {
+            if (arg == "--help") options.help = true;
+            else if (arg == "--version") options.version = true;
             // A lone "/" or "-" names nothing.
-            if (arg != "/" && arg != "-" && !arg.empty()) options.settingsFile = arg;
+            else if (arg != "/" && arg != "-" && !arg.empty()) options.settingsFile = arg;
             continue;
         }
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));

@@ -27,5 +27,9 @@ struct CommandLineOptions {
     std::vector<std::string> logTypes;
     std::vector<std::string> filterTypes;
     bool returnRawResult = false;
+    // --help and --version, each a whole argument that is not the value of /L, /F, /P
+    // or /V: the program says how it is used or which version it is, and runs nothing.
+    bool help = false;
+    bool version = false;
 };
 CommandLineOptions ParseArgumentList(const std::vector<std::string>& arguments);

@@ -75,18 +75,26 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     return stem + "." + extension;
 }
 
+namespace {
+
+// Beside the program only in a build tree: an installed program's directory is a system
+// one (bin), even when root can write it.
+bool KeepFilesBesideProgram() {
+    return !sys::RunsInstalled() && ::access(sys::ProgramDirectory().c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
 std::string DefaultProfilePath() {
-    return DefaultFileFor(sys::ProgramPath(), ::access(sys::ProgramDirectory().c_str(), W_OK) == 0, "ini",
-                          "XDG_CONFIG_HOME", ".config");
+    return DefaultFileFor(sys::ProgramPath(), KeepFilesBesideProgram(), "ini", "XDG_CONFIG_HOME", ".config");
 }
 
 std::string DefaultLogPath() {
-    return DefaultFileFor(sys::ProgramPath(), ::access(sys::ProgramDirectory().c_str(), W_OK) == 0, "log",
-                          "XDG_STATE_HOME", ".local/state");
+    return DefaultFileFor(sys::ProgramPath(), KeepFilesBesideProgram(), "log", "XDG_STATE_HOME", ".local/state");
 }
 
 std::vector<std::string> PluginDirectories() {
-    std::vector<std::string> directories{sys::ProgramDirectory()};
+    std::vector<std::string> directories{sys::LibraryDirectory()};
     if (const char* data = std::getenv("XDG_DATA_HOME"); Absolute(data))
         directories.push_back(std::string(data) + "/sorrel/plugins");
     else if (const char* home = std::getenv("HOME"); Absolute(home))

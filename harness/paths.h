@@ -1,7 +1,7 @@
 #pragma once
-// Where the default profile and the default log file live: beside the program when
-// its directory is writable, else under the user's XDG config and state directories;
-// SORREL_HOME overrides both.
+// Where the default profile and the default log file live: beside the program when it
+// runs from a build tree whose directory is writable, else under the user's XDG config
+// and state directories; SORREL_HOME overrides both.
 #include <string>
 #include <vector>
 
@@ -25,9 +25,10 @@ std::string DefaultLogPath();
 std::string DefaultFileFor(const std::string& programPath, bool programDirectoryWritable, const char* extension,
                            const char* variable, const char* fallback);
 
-// Where loadable log types and filters are looked up by bare name: the program's
-// directory, then the per-user directory $XDG_DATA_HOME/sorrel/plugins (or
-// ~/.local/share/sorrel/plugins). Never the current directory.
+// Where loadable log types and filters are looked up by bare name: the program's library
+// directory (sys::LibraryDirectory()), then the per-user directory
+// $XDG_DATA_HOME/sorrel/plugins (or ~/.local/share/sorrel/plugins). Never the current
+// directory.
 std::vector<std::string> PluginDirectories();
 
 // The file-name part of a path (text after its last '/').

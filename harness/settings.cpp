@@ -81,7 +81,10 @@ bool ParseFontAttr(const std::string& text, FontDescription& font) {
     if (text.size() < 2) return false;
     std::vector<std::uint64_t> numbers = NumbersIn(text.substr(1));
     if (numbers.size() < 4) return false;
-    if (numbers[0] > kMaxFontHeight || numbers[1] > kMaxFontWeight || numbers[2] >= kTooBig || numbers[3] >= kTooBig)
+    // The height is stored with its minus sign; a height of 0 would be saved as "0",
+    // whose first digit the next read skips.
+    if (numbers[0] == 0 || numbers[0] > kMaxFontHeight || numbers[1] > kMaxFontWeight || numbers[2] >= kTooBig ||
+        numbers[3] >= kTooBig)
         return false;
     font.height = -static_cast<int>(numbers[0]);
     font.weight = static_cast<int>(numbers[1]);

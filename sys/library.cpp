@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
 #include <utility>
 
 namespace sys {
@@ -34,6 +37,26 @@ const std::string& ProgramDirectory() {
     }();
     return directory;
 }
+
+std::string LibraryDirectoryFor(const std::string& programDirectory, const std::string& relative) {
+    if (relative.empty() || relative[0] == '/') return programDirectory;
+    std::string candidate = (std::filesystem::path(programDirectory) / relative).lexically_normal().string();
+    while (candidate.size() > 1 && candidate.back() == '/') candidate.pop_back();
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return programDirectory;
+    return candidate;
+}
+
+const std::string& LibraryDirectory() {
+#ifdef SORREL_PRIVATE_LIBDIR
+    static const std::string directory = LibraryDirectoryFor(ProgramDirectory(), SORREL_PRIVATE_LIBDIR);
+#else
+    static const std::string directory = ProgramDirectory();
+#endif
+    return directory;
+}
+
+bool RunsInstalled() { return LibraryDirectory() != ProgramDirectory(); }
 
 std::vector<std::string> LibraryCandidates(const std::string& name, const std::vector<std::string>& directories) {
     if (name.empty()) return {};
@@ -77,7 +100,7 @@ Library& Library::operator=(Library&& other) noexcept {
     return *this;
 }
 
-bool Library::Open(const std::string& name) { return Open(name, ProgramDirectory()); }
+bool Library::Open(const std::string& name) { return Open(name, LibraryDirectory()); }
 
 bool Library::Open(const std::string& name, const std::string& directory) {
     return Open(name, std::vector<std::string>{directory});

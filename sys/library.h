@@ -1,6 +1,6 @@
 #pragma once
 // Run-time library loading. A name without a directory is looked up in the given
-// directories only (beside the program unless told otherwise; in each as given, then
+// directories only (LibraryDirectory() unless told otherwise; in each as given, then
 // as lib<name>.so, then <name>.so), never in the current directory or the loader's
 // search path. An absolute path is used as given; a relative path with a directory
 // part is refused, since it could only resolve against the current directory.
@@ -12,6 +12,16 @@ namespace sys {
 // Full path of the running program and its directory (without a trailing "/").
 const std::string& ProgramPath();
 const std::string& ProgramDirectory();
+
+// Where the program's own run-time libraries and plug-ins live: the private library
+// directory of an installed tree (bin/../lib/sorrel or as configured) when it exists,
+// else the program's directory (a build tree). Libraries named by a bare name load from here.
+const std::string& LibraryDirectory();
+// The rule behind it: programDirectory/relative, normalised, when that is a directory;
+// else programDirectory. An empty or absolute `relative` is not used.
+std::string LibraryDirectoryFor(const std::string& programDirectory, const std::string& relative);
+// True when the program runs from an installed tree (LibraryDirectory() is not its own directory).
+bool RunsInstalled();
 
 // The file names tried, in order, for a library name.
 // Empty for an empty name and for a relative path with a directory part.

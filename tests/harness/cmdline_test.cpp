@@ -114,6 +114,42 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"ValueMissingAtTheEnd", {"/R", "/P"}, SF_AUTORUN, "", std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --help and --version stand beside the options; as the value of an option they are
+// that value, and the option-like forms the program never had stay what they were.
+struct InfoRequestCase {
+    const char* name;
+    std::vector<std::string> argv;
+    bool help, version;
+    std::optional<std::string> settingsFile, parameters;
+};
+
+void PrintTo(const InfoRequestCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoRequests : public ::testing::TestWithParam<InfoRequestCase> {};
+
+TEST_P(InfoRequests, AreWholeArgumentsOutsideValues) {
+    const auto& c = GetParam();
+    const CommandLineOptions options = ParseArgumentList(c.argv);
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.settingsFile, c.settingsFile);
+    EXPECT_EQ(options.parameters, c.parameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfoRequests,
+    ::testing::Values(InfoRequestCase{"Help", {"--help"}, true, false, std::nullopt, std::nullopt},
+                      InfoRequestCase{"VersionAmongOptions", {"run.pro", "/A", "--version"}, false, true,
+                                      std::string("run.pro"), std::nullopt},
+                      InfoRequestCase{"HelpAsAParameter", {"/P", "--help", "/C"}, false, false, std::nullopt,
+                                      std::string("--help")},
+                      InfoRequestCase{"VersionAsALogType", {"/L", "--version"}, false, false, std::nullopt,
+                                      std::nullopt},
+                      InfoRequestCase{"ShortFormIsAnIgnoredOption", {"-h"}, false, false, std::nullopt, std::nullopt},
+                      InfoRequestCase{"OtherSpellingsAreFileNames", {"--Help", "--version=1"}, false, false,
+                                      std::string("--version=1"), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Random argument lists a shell can pass: every option, value and file name comes
 // back as it went in.
 TEST(Arguments, RandomListsComeThroughWhole) {

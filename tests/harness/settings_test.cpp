@@ -538,6 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"FontHeightNegationOverflows", "FontAttr=-2147483648 400 0 16908593\n", kStays, -13, 400, 1,
                   "FontAttr=\"-2147483648 400 0 16908593\" in \"$PRO\" is out of range; the default font "
                   "attributes are used."},
+        RangeCase{"FontHeightZero", "FontAttr=-0 510 0 2\n", kStays, -13, 400, 1,
+                  "FontAttr=\"-0 510 0 2\" in \"$PRO\" is out of range; the default font attributes are used."},
         RangeCase{"FontPackedBeyond32Bits", "FontAttr=-16 400 99999999999 16908593\n", kStays, -13, 400, 1,
                   "FontAttr=\"-16 400 99999999999 16908593\" in \"$PRO\" is out of range; the default font "
                   "attributes are used."},

@@ -1,6 +1,10 @@
 #include "sys/library.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -40,6 +44,42 @@ TEST(Library, ProgramDirectoryHoldsTheProgram) {
     const auto& dir = sys::ProgramDirectory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(path.rfind(dir + "/", 0), 0u);
+}
+
+// An installed tree keeps its libraries in a private directory relative to the program;
+// a build tree keeps them beside it. Anything that is not a directory there is ignored.
+TEST(LibraryDirectoryFor, UsesThePrivateDirectoryOnlyWhenItExists) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("sorrel-libdir-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "installed/bin");
+    fs::create_directories(root / "installed/lib/sorrel");
+    fs::create_directories(root / "build/bin");
+    fs::create_directories(root / "file/bin");
+    fs::create_directories(root / "file/lib");
+    std::ofstream(root / "file/lib/sorrel") << "not a directory";
+    const std::string r = root.string();
+    struct Row {
+        std::string program, relative, expected;
+    } rows[] = {
+        {r + "/installed/bin", "../lib/sorrel", r + "/installed/lib/sorrel"},
+        {r + "/installed/bin", "../lib/sorrel/", r + "/installed/lib/sorrel"},
+        {r + "/build/bin", "../lib/sorrel", r + "/build/bin"},
+        {r + "/file/bin", "../lib/sorrel", r + "/file/bin"},
+        {r + "/installed/bin", "", r + "/installed/bin"},
+        {r + "/installed/bin", r + "/installed/lib/sorrel", r + "/installed/bin"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.program + " + " + row.relative);
+        EXPECT_EQ(sys::LibraryDirectoryFor(row.program, row.relative), row.expected);
+    }
+    fs::remove_all(root);
+}
+
+// The tests run from the build tree, where everything loads from beside the program.
+TEST(Library, ABuildTreeLoadsFromBesideTheProgram) {
+    EXPECT_EQ(sys::LibraryDirectory(), sys::ProgramDirectory());
+    EXPECT_FALSE(sys::RunsInstalled());
 }
 
 }  // namespace
