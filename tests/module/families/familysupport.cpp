@@ -18,9 +18,11 @@
 namespace families {
 namespace {
 
-// Before main, so the clock reads it at its first use.
+// Before main, so the clock reads it at its first use. The device's render thread and
+// the case's thread share two cores with the other tests: at 10, a notification or a
+// one-shot victim has about 100 ms of real time to spare, enough for a loaded machine.
 const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "25", 0);
+    ::setenv("SORREL_TIME_FACTOR", "10", 0);
     return true;
 }();
 

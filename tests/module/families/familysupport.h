@@ -1,7 +1,7 @@
 #pragma once
 // Running one case of a test family on the reference device: the wrapper bound once,
 // the device shaped and told to misbehave for that run, and what the module and the
-// wrapper logged. Every test process runs the clock fast (SORREL_TIME_FACTOR=25
+// wrapper logged. Every test process runs the clock fast (SORREL_TIME_FACTOR=10
 // unless the environment sets another factor). Also what every family's tests
 // share: table rows printed and named alike, and the verdict a case must reach on
 // the healthy device and under the fault aimed at it.
