@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support.h"
+#include "sys/clock.h"
 #include "sys/event.h"
 
 namespace {
@@ -114,6 +115,8 @@ TEST(Notify, ARegisteredEventOutlivesItsCreatorsReference) {
     stop.reset();
     notify.reset();
     buffer.reset();
+    // The render thread may still hold the event it has just signalled for a moment.
+    for (int i = 0; i < 1000 && !watch.expired(); ++i) sys::Clock::Sleep(1);
     EXPECT_TRUE(watch.expired());
 }
 
