@@ -20,6 +20,7 @@
 #include "module/support/random.h"
 #include "module/support/space3d.h"
 #include "module/support/testsupport.h"
+#include "module/support/waveloaders.h"
 #include "module/support/waveres.h"
 #include "module/support/wrappersetup.h"
 #include "sys/clock.h"
@@ -123,21 +124,6 @@ HRESULT ReadCaps(ItKavra* kavra, KAVRACAPS* caps) {
     std::memset(caps, 0, sizeof *caps);
     caps->dwSize = sizeof *caps;
     return kavra->GetCaps(caps);
-}
-
-// Copies the wave into the start of the buffer; a failed lock leaves it as it was.
-HRESULT CopyWave(ItKavraBuffer* buffer, const BYTE* data, DWORD bytes) {
-    void* audio1 = nullptr;
-    void* audio2 = nullptr;
-    DWORD bytes1 = 0;
-    DWORD bytes2 = 0;
-    HRESULT hr = buffer->Lock(0, bytes, &audio1, &bytes1, &audio2, &bytes2, 0);
-    if (KAVRA_FAILED(hr)) return hr;
-    const DWORD first = audio1 != nullptr ? std::min(bytes1, bytes) : 0;
-    const DWORD second = audio2 != nullptr ? std::min(bytes2, bytes - first) : 0;
-    if (first != 0) std::memcpy(audio1, data, first);
-    if (second != 0) std::memcpy(audio2, data + first, second);
-    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
 }
 
 void LogFailed(DWORD* result) {
@@ -503,8 +489,8 @@ DWORD RMSPowerEqual3D() {
         hr = pSoftware->QueryInterface(IID_ItKavra3DBuffer, reinterpret_cast<void**>(&pSoftware3D));
         Log_HR(4, "IKavraBuffer::QueryInterface (IID_IKavra3DBuffer)", hr);
         measure = KAVRA_SUCCEEDED(hr) &&
-                  Succeeded(&hr, CopyWave(pHardware, hwData, hwBytes), "IKavraBuffer::Lock") &&
-                  Succeeded(&hr, CopyWave(pSoftware, swData, swBytes), "IKavraBuffer::Lock") &&
+                  Succeeded(&hr, ReadSoundIntoBuffer(hwData, hwBytes, pHardware, hwBytes), "IKavraBuffer::Lock") &&
+                  Succeeded(&hr, ReadSoundIntoBuffer(swData, swBytes, pSoftware, swBytes), "IKavraBuffer::Lock") &&
                   Succeeded(&hr, pHardware->SetVolume(0), "IKavraBuffer::SetVolume") &&
                   Succeeded(&hr, pSoftware->SetVolume(0), "IKavraBuffer::SetVolume");
     }

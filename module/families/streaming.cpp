@@ -81,30 +81,6 @@ HRESULT LoadSound(BOOL fRandomFile, bool fAnnounce, Sound* sound) {
     return KAVRA_OK;
 }
 
-// Copies up to `bytes` of the sound into a locked region and fills what is left of
-// it with zero bytes. Answers how many sound bytes it took.
-DWORD CopyOrZero(void* region, DWORD regionBytes, const BYTE* samples, DWORD available) {
-    if (region == nullptr || regionBytes == 0) return 0;
-    const DWORD take = std::min(regionBytes, available);
-    if (take != 0) std::memcpy(region, samples, take);
-    if (take < regionBytes) std::memset(static_cast<BYTE*>(region) + take, 0, regionBytes - take);
-    return take;
-}
-
-// The first `bytes` of the sound into the buffer from offset 0, both regions; never
-// read past the sound's end.
-HRESULT FillFromStart(const BYTE* samples, DWORD dataSize, ItKavraBuffer* buffer, DWORD bytes) {
-    void* audio1 = nullptr;
-    void* audio2 = nullptr;
-    DWORD bytes1 = 0;
-    DWORD bytes2 = 0;
-    HRESULT hr = buffer->Lock(0, bytes, &audio1, &bytes1, &audio2, &bytes2, 0);
-    if (KAVRA_FAILED(hr)) return hr;
-    const DWORD first = CopyOrZero(audio1, bytes1, samples, dataSize);
-    CopyOrZero(audio2, bytes2, samples + first, dataSize - first);
-    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
-}
-
 DWORD Clamp32(std::uint64_t value) {
     return static_cast<DWORD>(std::min<std::uint64_t>(value, std::numeric_limits<DWORD>::max()));
 }
@@ -224,7 +200,7 @@ DWORD OpenCycleDevice(BOOL fSoftware, Owned<ItKavra>* kavra, HRESULT* phr) {
 
 HRESULT PlaybackNormal(const BYTE* samples, DWORD dataSize, ItKavraBuffer* buffer,
                        const KAVRABUFFERDESC* description) {
-    HRESULT hr = FillFromStart(samples, dataSize, buffer, description->dwBufferBytes);
+    HRESULT hr = ReadSoundIntoBuffer(samples, dataSize, buffer, description->dwBufferBytes);
     if (KAVRA_SUCCEEDED(hr)) hr = buffer->Play(0, 0, KAVRABPLAY_LOOPING);
     // The sound's whole seconds, whatever happened: the engineer listens for them.
     const std::uint64_t seconds = SoundMs(dataSize, description->lpwfxFormat) / 1000;
@@ -244,7 +220,7 @@ HRESULT PlaybackStreaming(const BYTE* samples, DWORD dataSize, ItKavraBuffer* bu
 
     const BYTE* data = samples;
     DWORD remaining = dataSize;
-    HRESULT hr = FillFromStart(data, remaining, buffer, half);
+    HRESULT hr = ReadSoundIntoBuffer(data, remaining, buffer, half);
     if (KAVRA_FAILED(hr)) return hr;
     const DWORD first = std::min(half, remaining);
     data += first;

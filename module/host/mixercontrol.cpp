@@ -77,14 +77,16 @@ MMRESULT WriteControl(UINT mixer, const MIXERLINEA& target, DWORD controlType, D
     return MMSYSERR_INVALPARAM;
 }
 
-// Whether the destination of `destinationType` has a source line of `sourceType`.
-bool HasSource(UINT mixer, DWORD destinationType, DWORD sourceType) {
-    MIXERLINEA destination{};
-    destination.cbStruct = sizeof destination;
-    destination.dwComponentType = destinationType;
-    if (mixerGetLineInfoA(mixer, &destination, kMixerObject | MIXER_GETLINEINFOF_COMPONENTTYPE) != MMSYSERR_NOERROR) {
-        return false;
-    }
+// The destination line of `destinationType`.
+bool FindDestination(UINT mixer, DWORD destinationType, MIXERLINEA* destination) {
+    *destination = MIXERLINEA{};
+    destination->cbStruct = sizeof *destination;
+    destination->dwComponentType = destinationType;
+    return mixerGetLineInfoA(mixer, destination, kMixerObject | MIXER_GETLINEINFOF_COMPONENTTYPE) == MMSYSERR_NOERROR;
+}
+
+// The source line of `sourceType` among the destination's connections.
+bool FindSource(UINT mixer, const MIXERLINEA& destination, DWORD sourceType, MIXERLINEA* found) {
     for (DWORD source = 0; source < destination.cConnections; ++source) {
         MIXERLINEA line{};
         line.cbStruct = sizeof line;
@@ -92,22 +94,26 @@ bool HasSource(UINT mixer, DWORD destinationType, DWORD sourceType) {
         line.dwSource = source;
         if (mixerGetLineInfoA(mixer, &line, kMixerObject | MIXER_GETLINEINFOF_SOURCE) == MMSYSERR_NOERROR &&
             line.dwComponentType == sourceType) {
+            *found = line;
             return true;
         }
     }
     return false;
 }
 
+// Whether the destination of `destinationType` has a source line of `sourceType`.
+bool HasSource(UINT mixer, DWORD destinationType, DWORD sourceType) {
+    MIXERLINEA destination;
+    MIXERLINEA line;
+    return FindDestination(mixer, destinationType, &destination) && FindSource(mixer, destination, sourceType, &line);
+}
+
 }  // namespace
 
 int mixerSetControlDetailsEx(UINT mixer, DWORD destinationType, DWORD sourceType, DWORD controlType, DWORD value) {
     if (mixer == kNoMixer) return 0;
-    MIXERLINEA destination{};
-    destination.cbStruct = sizeof destination;
-    destination.dwComponentType = destinationType;
-    if (mixerGetLineInfoA(mixer, &destination, kMixerObject | MIXER_GETLINEINFOF_COMPONENTTYPE) != MMSYSERR_NOERROR) {
-        return 0;
-    }
+    MIXERLINEA destination;
+    if (!FindDestination(mixer, destinationType, &destination)) return 0;
     // Where the destination records one source at a time, "mute the others" means
     // "select this one"; a destination without a multiplexer mutes line by line.
     MIXERCONTROLA mux{};
@@ -115,21 +121,7 @@ int mixerSetControlDetailsEx(UINT mixer, DWORD destinationType, DWORD sourceType
                         ControlOfType(mixer, destination.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, &mux);
 
     MIXERLINEA target = destination;
-    if (sourceType != 0) {
-        bool found = false;
-        for (DWORD source = 0; source < destination.cConnections && !found; ++source) {
-            MIXERLINEA line{};
-            line.cbStruct = sizeof line;
-            line.dwDestination = destination.dwDestination;
-            line.dwSource = source;
-            if (mixerGetLineInfoA(mixer, &line, kMixerObject | MIXER_GETLINEINFOF_SOURCE) == MMSYSERR_NOERROR &&
-                line.dwComponentType == sourceType) {
-                target = line;
-                found = true;
-            }
-        }
-        if (!found) return 0;
-    }
+    if (sourceType != 0 && !FindSource(mixer, destination, sourceType, &target)) return 0;
     const MMRESULT mr = select ? SelectInMultiplexer(mixer, mux, target) : WriteControl(mixer, target, controlType, value);
     return mr == MMSYSERR_NOERROR ? 1 : 0;
 }

@@ -36,6 +36,26 @@ HRESULT LoadAndParse(int fileIndex, WaveCursor* samples, tWAVEFORMATEX* format, 
 
 }  // namespace
 
+DWORD CopyOrZero(void* region, DWORD regionBytes, const BYTE* samples, DWORD available) {
+    if (region == nullptr || regionBytes == 0) return 0;
+    const DWORD take = std::min(regionBytes, available);
+    if (take != 0) std::memcpy(region, samples, take);
+    if (take < regionBytes) std::memset(static_cast<BYTE*>(region) + take, 0, regionBytes - take);
+    return take;
+}
+
+HRESULT ReadSoundIntoBuffer(const BYTE* samples, DWORD dataSize, ItKavraBuffer* buffer, DWORD bytes) {
+    void* audio1 = nullptr;
+    void* audio2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    HRESULT hr = buffer->Lock(0, bytes, &audio1, &bytes1, &audio2, &bytes2, 0);
+    if (KAVRA_FAILED(hr)) return hr;
+    const DWORD first = CopyOrZero(audio1, bytes1, samples, dataSize);
+    CopyOrZero(audio2, bytes2, samples + first, dataSize - first);
+    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
+}
+
 HRESULT ReadWaveIntoBuffer(const BYTE* samples, ItKavraBuffer* buffer, const KAVRABUFFERDESC* description) {
     void* audio1 = nullptr;
     void* audio2 = nullptr;
