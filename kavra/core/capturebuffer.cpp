@@ -14,8 +14,6 @@
 namespace kavra {
 namespace {
 
-std::uint64_t Now() { return DeviceFrameAt(sys::Clock::Microseconds()); }
-
 // The record a description points at, extra bytes included for ADPCM.
 std::vector<std::uint8_t> RecordOf(const tWAVEFORMATEX& format) {
     const auto* at = reinterpret_cast<const std::uint8_t*>(&format);
@@ -90,7 +88,7 @@ ULONG CaptureBuffer::Release() {
 
 void CaptureBuffer::Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& events) {
     if (capturing_) {
-        std::uint64_t reached = CaptureFramesAfter(Now() - origin_, coding_.pcm.rate) / coding_.unitFrames;
+        std::uint64_t reached = CaptureFramesAfter(input_->Present() - origin_, coding_.pcm.rate) / coding_.unitFrames;
         const bool ended = !looping_ && startUnit_ + reached >= units_;
         if (ended) reached = units_ - startUnit_;
         if (!notify_.Empty() && reached > notified_) {
@@ -259,7 +257,7 @@ HRESULT CaptureBuffer::Start(DWORD flags) {
             // Whatever the last run captured goes into the ring before the new run begins.
             Settle(true, events);
             startUnit_ = static_cast<std::uint32_t>((startUnit_ + reached_) % units_);
-            origin_ = Now();
+            origin_ = input_->Present();
             reached_ = filled_ = notified_ = 0;
             capturing_ = true;
             looping_ = (flags & KAVRACBSTART_LOOPING) != 0;

@@ -14,6 +14,8 @@ public:
 
     // Any thread. The configuration read when the capture device object was made.
     virtual const CardConfig& Config() const = 0;
+    // Any thread. The device frame the input has reached now; never goes backwards.
+    virtual std::uint64_t Present() = 0;
     // Any thread; may take the card lock, so callers hold no card lock. Frames
     // [first, first + count) as the converter sees them, values within [-1, 1].
     virtual void Read(std::uint64_t first, std::uint32_t count, float* stereo) = 0;

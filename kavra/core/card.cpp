@@ -6,15 +6,12 @@
 #include "kavra/core/debug.h"
 #include "kavra/core/gains.h"
 #include "kavra/core/timeline.h"
-#include "sys/clock.h"
 #include "sys/event.h"
 
 namespace kavra {
 namespace {
 
 const tWAVEFORMATEX kDefaultPrimaryFormat = MakePcmFormat(2, 44100, 16);
-
-std::uint64_t Now() { return DeviceFrameAt(sys::Clock::Microseconds()); }
 
 }  // namespace
 
@@ -23,14 +20,7 @@ void Signals::Fire() {
     events.clear();
 }
 
-Card::Card() : accum_(2 * std::size_t{kAccumFrames}, 0.0f) {
-    // Half a second of clock time, or 100 ms of real time on a fast clock: a machine
-    // too slow to mix that much in time must not fall further behind with every call.
-    const auto realTenth = static_cast<std::uint64_t>(sys::Clock::Factor() * kMixRate / 10);
-    maxBacklog_ = std::max<std::uint64_t>(kMixRate / 2, realTenth);
-    maxBacklog_ = std::min<std::uint64_t>(maxBacklog_, kAccumFrames / 2);
-    ResizePrimary(kDefaultPrimaryFormat);
-}
+Card::Card() : accum_(2 * std::size_t{kAccumFrames}, 0.0f) { ResizePrimary(kDefaultPrimaryFormat); }
 
 Card::~Card() = default;
 
@@ -75,7 +65,7 @@ void Card::ResetSession(const CardConfig& config) {
     ResizePrimary(kDefaultPrimaryFormat);
     liveBuffers_ = playCalls_ = duplicates_ = 0;
     std::fill(accum_.begin(), accum_.end(), 0.0f);
-    settled_ = flushed_ = Now();
+    settled_ = flushed_ = Present();
     Dpf(3, "card session opened: %u voices (%u 3D), %u bytes of hardware memory", config.voices, config.voices3D,
         config.memoryBytes);
 }
@@ -91,27 +81,13 @@ void Card::RenderTick() {
 }
 
 void Card::Settle(Signals& signals) {
-    const std::uint64_t now = Now();
+    const std::uint64_t now = Present();
     if (now <= settled_) return;
     if (!AnyPlaying()) {
         // Silence needs no mixing: finish what is pending and jump to the present.
         Flush();
         settled_ = flushed_ = now;
         return;
-    }
-    if (now - settled_ > maxBacklog_) {
-        // Cursors, notifications and ends move on exactly; the sound of the
-        // stretch that could not be mixed in time is lost, as in an underrun.
-        Flush();
-        std::uint64_t skip = now - maxBacklog_ - settled_;
-        Dpf(3, "mixing fell behind; %llu frames of output skipped", static_cast<unsigned long long>(skip));
-        while (skip > 0) {
-            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(skip, 1u << 30));
-            RenderPiece(nullptr, count, signals);
-            skip -= count;
-            settled_ += count;
-        }
-        flushed_ = settled_;
     }
     while (settled_ < now) {
         if (settled_ - flushed_ >= kAccumFrames) Flush();
@@ -129,12 +105,13 @@ void Card::Settle(Signals& signals) {
     }
 }
 
-// A null out advances everything without producing sound.
+// With the primary buffer written directly, it alone is heard; the secondary
+// buffers still move on.
 void Card::RenderPiece(float* out, std::uint32_t count, Signals& signals) {
     const bool writePrimary = primary_.playing && primary_.writePrimary;
     if (primary_.playing) {
         SourceView view{primary_.ring.data(), primary_.frames, primary_.layout.channels, primary_.layout.bits};
-        if (writePrimary && out != nullptr) {
+        if (writePrimary) {
             StereoGain pan = PanToGains(primary_.pan);
             float volume = VolumeToGain(primary_.volume);
             MixSource(view, primary_.cursor, volume * pan.left, volume * pan.right, out, count);
@@ -180,17 +157,8 @@ void Card::Flush() {
 }
 
 KAVRACAPS Card::Caps() const {
-    KAVRACAPS caps{};
+    KAVRACAPS caps = DeviceCaps();
     caps.dwSize = sizeof caps;
-    caps.dwFlags = KAVRACAPS_PRIMARYMONO | KAVRACAPS_PRIMARYSTEREO | KAVRACAPS_PRIMARY8BIT |
-                   KAVRACAPS_PRIMARY16BIT | KAVRACAPS_CONTINUOUSRATE | KAVRACAPS_CERTIFIED |
-                   KAVRACAPS_SECONDARYMONO | KAVRACAPS_SECONDARYSTEREO | KAVRACAPS_SECONDARY8BIT |
-                   KAVRACAPS_SECONDARY16BIT;
-    const Faults& faults = config_.faults;
-    if (faults.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
-    if (faults.uncertified) caps.dwFlags &= ~DWORD{KAVRACAPS_CERTIFIED};
-    caps.dwMinSecondarySampleRate = KAVRABFREQUENCY_MIN;
-    caps.dwMaxSecondarySampleRate = KAVRABFREQUENCY_MAX;
     caps.dwPrimaryBuffers = 1;
     caps.dwMaxHwMixingAllBuffers = caps.dwMaxHwMixingStaticBuffers = caps.dwMaxHwMixingStreamingBuffers =
         pool_.Voices();
@@ -199,20 +167,12 @@ KAVRACAPS Card::Caps() const {
     caps.dwMaxHw3DAllBuffers = caps.dwMaxHw3DStaticBuffers = caps.dwMaxHw3DStreamingBuffers = pool_.Voices3D();
     caps.dwFreeHw3DAllBuffers = caps.dwFreeHw3DStaticBuffers = caps.dwFreeHw3DStreamingBuffers =
         pool_.Free3DVoices();
-    if (faults.capsFreeOverMax) {
-        caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1;
-        caps.dwFreeHw3DAllBuffers = caps.dwMaxHw3DAllBuffers + 1;
-    }
-    if (faults.capsFreeNeverDrops) {
-        caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =
-            pool_.Voices();
-        caps.dwFreeHw3DAllBuffers = caps.dwFreeHw3DStaticBuffers = caps.dwFreeHw3DStreamingBuffers = pool_.Voices3D();
-    }
     caps.dwTotalHwMemBytes = pool_.MemoryBytes();
     caps.dwFreeHwMemBytes = pool_.FreeMemoryBytes();
     caps.dwMaxContigFreeHwMemBytes = pool_.FreeMemoryBytes();
     caps.dwUnlockTransferRateHwBuffers = pool_.Voices() > 0 ? 100000 : 0;
     caps.dwPlayCpuOverheadSwBuffers = 1;
+    AdjustCaps(caps);
     return caps;
 }
 

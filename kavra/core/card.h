@@ -2,7 +2,11 @@
 // The card engine every backend shares: the state of the device objects and
 // buffers of one sound card, the sample clock that moves their cursors, the mixer
 // that renders them, the voice pool and the named faults. A backend supplies the
-// configuration, a renderer that calls RenderTick as time passes, and the output.
+// configuration, the device's present (Present), a renderer that calls RenderTick
+// as time passes, and the output.
+//
+// Every device frame up to the present is mixed exactly, however late the mixing
+// comes: a renderer starved by a loaded machine delays the sound, never changes it.
 //
 // Locking: one mutex per card guards all state. Control calls take it through
 // CardLock, which first brings every playing buffer up to the present (mixing the
@@ -81,6 +85,14 @@ protected:
     std::uint64_t FinishedFrames() const { return flushed_; }
 
     virtual CardConfig LoadConfig() = 0;
+    // What the device offers: format flags, sample-rate range, the certified flag.
+    // The engine adds the voice and memory counts of the session.
+    virtual KAVRACAPS DeviceCaps() const = 0;
+    // Card lock held: a backend that models faults changes the finished record here.
+    virtual void AdjustCaps(KAVRACAPS& /*caps*/) const {}
+    // Card lock held: the device frame (kMixRate per second) the device has reached
+    // now. Never goes backwards within a session.
+    virtual std::uint64_t Present() = 0;
     virtual void StartRenderer() = 0;  // session opened; no card lock held
     virtual void StopRenderer() = 0;   // session closed; no card lock held; joins
     virtual void WakeRenderer() = 0;   // card lock held; must not block
@@ -108,7 +120,6 @@ private:
     PrimaryCore primary_;
     std::vector<BufferCore*> buffers_;
     std::uint32_t playing_ = 0;
-    std::uint64_t maxBacklog_ = 0;  // device frames a settle mixes at most; older ones are skipped
     std::uint64_t settled_ = 0;     // device frame the state stands at
     std::uint64_t flushed_ = 0;  // device frames before it went to the output
     std::vector<float> accum_;

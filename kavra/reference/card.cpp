@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kavra/core/debug.h"
+#include "kavra/core/timeline.h"
 #include "kavra/reference/settings.h"
 #include "sys/clock.h"
 
@@ -27,6 +28,35 @@ CardConfig ReferenceCard::LoadConfig() {
     Settings settings = LoadSettings();
     return settings.card[static_cast<std::size_t>(index_)].config;
 }
+
+KAVRACAPS ReferenceCard::DeviceCaps() const {
+    KAVRACAPS caps{};
+    caps.dwFlags = KAVRACAPS_PRIMARYMONO | KAVRACAPS_PRIMARYSTEREO | KAVRACAPS_PRIMARY8BIT |
+                   KAVRACAPS_PRIMARY16BIT | KAVRACAPS_CONTINUOUSRATE | KAVRACAPS_CERTIFIED |
+                   KAVRACAPS_SECONDARYMONO | KAVRACAPS_SECONDARYSTEREO | KAVRACAPS_SECONDARY8BIT |
+                   KAVRACAPS_SECONDARY16BIT;
+    caps.dwMinSecondarySampleRate = KAVRABFREQUENCY_MIN;
+    caps.dwMaxSecondarySampleRate = KAVRABFREQUENCY_MAX;
+    return caps;
+}
+
+void ReferenceCard::AdjustCaps(KAVRACAPS& caps) const {
+    const Faults& faults = GetFaults();
+    if (faults.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
+    if (faults.uncertified) caps.dwFlags &= ~DWORD{KAVRACAPS_CERTIFIED};
+    if (faults.capsFreeOverMax) {
+        caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1;
+        caps.dwFreeHw3DAllBuffers = caps.dwMaxHw3DAllBuffers + 1;
+    }
+    if (faults.capsFreeNeverDrops) {
+        caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =
+            caps.dwMaxHwMixingAllBuffers;
+        caps.dwFreeHw3DAllBuffers = caps.dwFreeHw3DStaticBuffers = caps.dwFreeHw3DStreamingBuffers =
+            caps.dwMaxHw3DAllBuffers;
+    }
+}
+
+std::uint64_t ReferenceCard::Present() { return DeviceFrameAt(sys::Clock::Microseconds()); }
 
 void ReferenceCard::StartRenderer() {
     {

@@ -23,6 +23,9 @@ public:
     // Any thread. The card's mixer; its levels outlive device sessions, as a real card's do.
     MixerModel& Mixer() { return mixer_; }
 
+    // Any thread. The device frame the clock has reached: the card's present.
+    std::uint64_t Present() override;
+
     // Any thread. The output up to now, rendered on demand.
     // End of what has been rendered, in device frames (kMixRate per second).
     std::uint64_t OutputEnd();
@@ -32,6 +35,8 @@ public:
 
 protected:
     CardConfig LoadConfig() override;
+    KAVRACAPS DeviceCaps() const override;
+    void AdjustCaps(KAVRACAPS& caps) const override;
     void StartRenderer() override;
     void StopRenderer() override;
     void WakeRenderer() override;

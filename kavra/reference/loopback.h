@@ -22,6 +22,7 @@ public:
         : card_(std::move(card)), config_(std::move(config)) {}
 
     const CardConfig& Config() const override { return config_; }
+    std::uint64_t Present() override { return card_->Present(); }
     void Read(std::uint64_t first, std::uint32_t count, float* stereo) override;
 
 private:

@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RampInput final : public kavra::CaptureInput {
 public:
     const kavra::CardConfig& Config() const override { return config_; }
+    std::uint64_t Present() override { return 0; }
     void Read(std::uint64_t first, std::uint32_t count, float* stereo) override {
         for (std::uint32_t i = 0; i < count; ++i) {
             stereo[2 * i] = static_cast<float>(first + i) / 48000.0f;
