@@ -5,7 +5,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfftw3-dev libasound2-dev
-  xvfb xauth
+  pulseaudio libasound2-plugins alsa-utils
+  xvfb xauth libxml2-utils
   clang libclang-rt-14-dev
   dpkg-dev file
 )
