@@ -1,7 +1,8 @@
 // How many times faster than real time the reference device mixes 32 playing
 // voices on one core (goal: at least 200). The clock runs 100 times faster than
-// real time, which the render thread keeps up with (so nothing is skipped), and
-// the figure is the clock time rendered per second of CPU time used.
+// real time, and the figure is the clock time rendered per second of CPU time
+// used. The device mixes every frame however late it gets to it, so this figure
+// over the clock factor is the headroom a loaded machine leaves it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
