@@ -8,7 +8,7 @@ packages=(
   pulseaudio libasound2-plugins alsa-utils
   xvfb xauth libxml2-utils
   clang libclang-rt-14-dev
-  dpkg-dev file
+  dpkg-dev file python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -136,7 +136,35 @@ void QtFrontEnd::PostClose() {
     }, Qt::QueuedConnection);
 }
 
+void QtFrontEnd::HoldQuit() {
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_quitHeld = true;
+}
+
+bool QtFrontEnd::QuitWaiting() {
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    return m_heldQuit.has_value();
+}
+
+bool QtFrontEnd::ReleaseQuit() {
+    std::optional<DWORD> held;
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_quitHeld = false;
+        held.swap(m_heldQuit);
+    }
+    if (held) PostQuit(*held);
+    return held.has_value();
+}
+
 void QtFrontEnd::PostQuit(DWORD value) {
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        if (m_quitHeld) {
+            if (!m_heldQuit) m_heldQuit = value;
+            return;
+        }
+    }
     // The first quit request decides the value; the loop ends once the events queued
     // before it have been handled.
     if (m_quitPending.exchange(true)) return;
@@ -171,6 +199,9 @@ void QtFrontEnd::EnableToolbar(bool enable) {
         m_screenSaver.Hold();
     else if (enable)
         m_screenSaver.Release();
+    const bool ended = enable && m_toolbarDisabled;
+    m_toolbarDisabled = !enable;
+    if (ended) emit runEnded();
 }
 
 void QtFrontEnd::SetWindowTitle(const std::string& title) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "harness/frontend.h"
@@ -83,6 +84,15 @@ public:
     CBrannock* Shell() const { return m_shell; }
     const EventPump& Pump() const { return m_pump; }
     bool ScreenSaverHeld() const { return m_screenSaver.Held(); }
+    // While held, a quit request waits; ReleaseQuit delivers it and says whether there
+    // was one. Lets the window be photographed after a run that quits (Snapshots).
+    void HoldQuit();
+    bool ReleaseQuit();
+    bool QuitWaiting();
+
+signals:
+    // A run is over (the run engine gave the toolbar back).
+    void runEnded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +113,10 @@ private:
     bool m_quitReached = false;
     DWORD m_quitValue = 0;
     bool m_firstPaintSeen = false;
+    bool m_toolbarDisabled = false;
+    std::mutex m_holdMutex;
+    bool m_quitHeld = false;            // guarded by m_holdMutex
+    std::optional<DWORD> m_heldQuit;    // guarded by m_holdMutex
     std::optional<QFont> m_originalFont;
 };
 

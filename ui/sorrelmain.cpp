@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "harness/cmdline.h"
 #include "harness/startup.h"
 #include "ui/images.h"
 #include "ui/qtfrontend.h"
+#include "ui/snapshots.h"
 
 namespace ui {
 
@@ -55,6 +57,7 @@ int SorrelMain(int argc, char** argv, TestModuleFactory factory) {
     DWORD exitCode;
     {
         QtFrontEnd frontEnd;
+        const std::unique_ptr<Snapshots> snapshots = Snapshots::FromEnvironment(frontEnd);
         exitCode = RunBrannock(frontEnd, factory, QCoreApplication::instance(), arguments);
     }
     return static_cast<int>(exitCode);

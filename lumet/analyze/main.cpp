@@ -1,7 +1,9 @@
-// lumet-analyze FILE.wav: analyses half a second of a PCM WAV file, starting a tenth of a
-// second in, and prints one line per channel:
+// lumet-analyze FILE.wav [SPECTRUM.png]: analyses half a second of a PCM WAV file,
+// starting a tenth of a second in, and prints one line per channel:
 //   channel base-frequency total-power rms-power base-power level-dB
 // (channel 0 for mono, 1 and 2 for stereo), for comparison with an independent FFT.
+// With SPECTRUM.png it also draws the spectrum of the last channel there, as the
+// program's spectrum window shows it.
 #include "lumet/analyze/wav_file.h"
 #include "lumet/lumet.h"
 
@@ -10,8 +12,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lumet-analyze FILE.wav\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: lumet-analyze FILE.wav [SPECTRUM.png]\n");
         return 2;
     }
     lumet::WavData wav;
@@ -47,6 +49,14 @@ int main(int argc, char** argv) {
         const auto channel = static_cast<CHANNEL>(c);
         std::printf("%d %.4f %.4f %.4f %.4f %.4f\n", c, sndGetBaseFreq(channel), sndGetTotalPower(channel),
                     sndGetTotalRMSPower(channel), sndGetBasePower(channel), sndGetDBPower(channel));
+    }
+    if (argc == 3) {
+        if (const int saved = sndSaveSpectrum(argv[2]); saved != LUMET_OK) {
+            char text[256];
+            sndGetErrorString(saved, text, sizeof text);
+            std::fprintf(stderr, "lumet-analyze: %s: %s\n", argv[2], text);
+            return 1;
+        }
     }
     return 0;
 }

@@ -129,6 +129,26 @@ TEST(LumetAnalyzeTool, RefusesMissingAndUnsupportedFiles) {
     EXPECT_EQ(run.output, "");
 }
 
+TEST(LumetAnalyzeTool, DrawsTheSpectrumWhenAskedFor) {
+    TempDirectory directory;
+    const std::string wav = directory.Path() + "/tone.wav";
+    const std::vector<unsigned char> bytes = WavBytes(Record(44100, 16, {{{{1000.0, 0.5}}}}, 44100));
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    const std::string picture = directory.Path() + "/spectrum.png";
+    const ToolRun run = RunTool(wav + " " + picture);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("0 ", 0), 0u) << "the numbers still come first: " << run.output;
+    std::ifstream in(picture, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+
+    EXPECT_EQ(RunTool(wav + " " + directory.Path() + "/no/such/dir/spectrum.png").exitCode, 1);
+    EXPECT_EQ(RunTool(wav + " " + picture + " extra").exitCode, 2);
+}
+
 struct WavCase {
     const char* name;
     std::vector<unsigned char> bytes;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs the program unattended on the reference device over a small selection with
 the JUnit and KTAP log types loaded, and checks both reports against the run's own
-statistics in the log file.
+statistics in the log file, and the JUnit file against the schema CI servers read
+(junit.xsd beside this script, by xmllint), which must also refuse damaged copies of it.
 
-usage: run_reports.py PROGRAM
+usage: run_reports.py PROGRAM XMLLINT
 """
 import os
 import re
@@ -13,6 +14,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "junit.xsd")
+
 MODULE_SECTION = "Kavra Driver Test - Version 5.1"
 ROOT = "Sorrel - Kavra Driver Test\\Automatic Tests\\"
 SELECTION = [
@@ -20,6 +23,8 @@ SELECTION = [
     # fails with the fault below
     ROOT + "Mix sounds, user-selected files\\Mix many copies of the same wave with one LPKAVRABUFFER",
     ROOT + "Power test\\2d hardware & software buffer test",
+    # ends PENDING with the fault below: a skipped testcase
+    ROOT + "Play sounds, user-selected file\\Play file in primary buffer",
     ROOT + "Certification Test\\Driver Certification test",
 ]
 
@@ -40,8 +45,79 @@ def statistics(log):
     return counts
 
 
+def schema_errors(xmllint, path):
+    """xmllint's complaints about the file against the schema; "" when it is valid."""
+    check = subprocess.run([xmllint, "--noout", "--nonet", "--schema", SCHEMA, path],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    text = check.stdout.decode(errors="replace")
+    if check.returncode == 0:
+        return ""
+    return text or "xmllint exit status %d" % check.returncode
+
+
+def first(root, path):
+    element = root.find(path)
+    if element is None:
+        fail("the JUnit file has no %s to damage" % path)
+    return element
+
+
+# Damaged copies of a valid report, each of which a CI server would misread: the schema
+# must refuse every one, or accepting the real report proves nothing.
+def drop_classname(root):
+    del first(root, "testsuite/testcase").attrib["classname"]
+
+
+def negative_time(root):
+    first(root, "testsuite/testcase").set("time", "-1.000")
+
+
+def failure_without_type(root):
+    del first(root, "testsuite/testcase/failure").attrib["type"]
+
+
+def two_outcomes(root):
+    ET.SubElement(first(root, "testsuite/testcase/failure/.."), "skipped", message="twice")
+
+
+def case_after_output(root):
+    suite = first(root, "testsuite")
+    case = first(root, "testsuite/testcase")
+    suite.remove(case)
+    suite.append(case)
+
+
+def count_not_a_number(root):
+    first(root, "testsuite").set("failures", "one")
+
+
+def zoned_timestamp(root):
+    suite = first(root, "testsuite")
+    suite.set("timestamp", suite.get("timestamp") + "+01:00")
+
+
+DAMAGE = [drop_classname, negative_time, failure_without_type, two_outcomes, case_after_output,
+          count_not_a_number, zoned_timestamp]
+
+
+def check_schema(xmllint, junit_path, scratch):
+    if not xmllint or not shutil.which(xmllint):
+        fail("xmllint not found (package libxml2-utils, installed by scripts/deps.sh)")
+    errors = schema_errors(xmllint, junit_path)
+    if errors:
+        fail("the JUnit file breaks the schema:\n" + errors)
+    for damage in DAMAGE:
+        root = ET.parse(junit_path).getroot()
+        damage(root)
+        damaged = os.path.join(scratch, damage.__name__ + ".xml")
+        ET.ElementTree(root).write(damaged, encoding="UTF-8", xml_declaration=True)
+        if not schema_errors(xmllint, damaged):
+            fail("the schema accepts a report with damage '%s'" % damage.__name__)
+
+
 def main():
     program = sys.argv[1]
+    xmllint = sys.argv[2] if len(sys.argv) > 2 else ""
     home = tempfile.mkdtemp(prefix="sorrel-reports-")
     ktap_path = os.path.join(home, "out", "run.ktap")
     os.mkdir(os.path.dirname(ktap_path))
@@ -55,7 +131,7 @@ def main():
     env = dict(os.environ)
     env.pop("XDG_RUNTIME_DIR", None)  # a bare CI shell: the platform would warn at start-up
     env.update(SORREL_HOME=home, SORREL_TIME_FACTOR="20", QT_QPA_PLATFORM="offscreen",
-               SORREL_REFERENCE_FAULTS="play_while_playing_fails")
+               SORREL_REFERENCE_FAULTS="play_while_playing_fails,primary_lost_on_play")
     # The console's reader has gone away (`sorrel | head` after head quit): the run goes
     # on to its end and its status, with the log and the reports complete.
     reader, writer = os.pipe()
@@ -105,12 +181,15 @@ def main():
         fail("testcase outcomes %s disagree with the statistics %s" % (outcomes, stats))
     if stats["Fail"] == 0:
         fail("the fault made no case fail: the selection no longer shows a failure")
+    if expected["skipped"] == 0:
+        fail("no case was skipped: the selection no longer shows a skipped testcase")
     if "End Tests:" not in log:
         fail("the log file ends before the end of the run")
     for failure in suite.iter("failure"):
         message = failure.get("message", "")
         if message in ("", "FAIL") or message not in log:
             fail("a failure without a line of its case: %r" % message)
+    check_schema(xmllint, junit_path, home)
 
     # KTAP: the plan equals the cases run; one result line per case.
     with open(ktap_path, encoding="utf-8") as f:

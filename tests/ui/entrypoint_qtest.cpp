@@ -1,6 +1,8 @@
 // The program's entry point on Qt: it makes its own application, so each case runs it
 // whole: fatal start-up errors in a "Fatal Error" box with -1, and the exit codes of
 // unattended runs.
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "fixture.h"
 #include "qtsupport.h"
 #include "ui/prompter.h"
+#include "ui/snapshots.h"
 #include "ui/sorrelmain.h"
 
 using namespace uitest;
@@ -64,6 +67,64 @@ private slots:
         QVERIFY(ReadFile(home.DefaultLog()).find("End Tests:Fixture Module:FAIL:") != std::string::npos);
         WriteFile(home.DefaultProfile(), Section({kPassing}));
         QCOMPARE(Main({"/C"}), static_cast<int>(TPR_PASS));
+    }
+
+    // The documentation's pictures: the program saves its own windows once the run is
+    // over, a dialog opened through its menu command, and only then quits with the status.
+    void snapshotsAreSavedAfterTheRunWhichThenEndsWithItsStatus() {
+        ScratchHome home;
+        WriteFile(home.DefaultProfile(), Section({kPassing, kFailing}));
+        QTemporaryDir pictures;
+        QVERIFY(pictures.isValid());
+        const QString window = pictures.filePath(QStringLiteral("window.png"));
+        const QString select = pictures.filePath(QStringLiteral("select.png"));
+        qputenv("SORREL_SNAPSHOTS", ("window=" + window + ";Select Tests=" + select).toLocal8Bit());
+        const int status = Main({"/C"});
+        qunsetenv("SORREL_SNAPSHOTS");
+        QCOMPARE(status, static_cast<int>(TPR_FAIL));
+        QVERIFY(ReadFile(home.DefaultLog()).find("End Tests:Fixture Module:FAIL:") != std::string::npos);
+        const QImage windowPicture(window);
+        const QImage selectPicture(select);
+        QVERIFY(!windowPicture.isNull());
+        QVERIFY(!selectPicture.isNull());
+        QVERIFY(windowPicture.size() != selectPicture.size());
+    }
+
+    void snapshotRequestsAreReadOrRefused() {
+        struct Case {
+            const char* text;
+            bool valid;
+            std::vector<std::pair<const char*, const char*>> requests;
+        };
+        const Case cases[] = {
+            {"window=a.png", true, {{"window", "a.png"}}},
+            {" window = /tmp/a b.png ;Select Tests=s.png;", true, {{"window", "/tmp/a b.png"}, {"Select Tests", "s.png"}}},
+            {"Parameters=x=y.png", true, {{"Parameters", "x=y.png"}}},
+            {"", false, {}},
+            {";;", false, {}},
+            {"window", false, {}},
+            {"=a.png", false, {}},
+            {"window=a.png;Select Tests=", false, {}},
+        };
+        for (const Case& c : cases) {
+            std::vector<ui::SnapshotRequest> requests;
+            QString error;
+            QCOMPARE(ui::ParseSnapshotRequests(QString::fromUtf8(c.text), &requests, &error), c.valid);
+            QCOMPARE(error.isEmpty(), c.valid);
+            if (!c.valid) continue;
+            QCOMPARE(requests.size(), c.requests.size());
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                QCOMPARE(requests[i].target, QString::fromUtf8(c.requests[i].first));
+                QCOMPARE(requests[i].file, QString::fromUtf8(c.requests[i].second));
+            }
+        }
+        const std::pair<const char*, const char*> names[] = {
+            {"&Select Tests...\tCtrl+S", "Select Tests"},
+            {"Parameters!", "Parameters"},
+            {"Set &Logging...\tCtrl+L", "Set Logging"},
+            {"E&xit", "Exit"},
+        };
+        for (const auto& [text, name] : names) QCOMPARE(ui::SnapshotCommandName(QString::fromUtf8(text)), QString::fromUtf8(name));
     }
 
     void aFailedInitialUpdateEndsWithItsValueUnlessZAsksForTheStatus() {
