@@ -1,6 +1,7 @@
 // The program: the Qt front end hosting the sound test module.
 #include <cstdio>
 
+#include "app/cablewizardsheet.h"
 #include "app/parametersdialog.h"
 #include "harness/cmdline.h"
 #include "module/host/sorrel.h"
@@ -56,5 +57,6 @@ int main(int argc, char** argv) {
     if (options.help) return Print(kUsage);
     if (options.version) return Print("sorrel " SORREL_VERSION "\n");
     SetParametersDialogHook(&ShowParametersDialog);
+    SetWizardPagesHook(&ShowCableWizardPages);
     return ui::SorrelMain(argc, argv, &NewTestModule);
 }

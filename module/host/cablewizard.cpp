@@ -1,5 +1,6 @@
 #include "module/host/cablewizard.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -73,6 +74,9 @@ struct WizardSession {
     std::mutex resultMutex;
     std::condition_variable resultChanged;
     std::deque<std::pair<int, std::string>> results;
+    // Held while called, so that replacing it waits for a call under way.
+    std::mutex listenerMutex;
+    std::function<void()> listener;
 
     void Post(int kind) {
         {
@@ -80,6 +84,8 @@ struct WizardSession {
             results.emplace_back(kind, ResultString());
         }
         resultChanged.notify_all();
+        std::lock_guard<std::mutex> guard(listenerMutex);
+        if (listener) listener();
     }
 };
 
@@ -359,8 +365,13 @@ HRESULT CableWizard::Open() {
 int CableWizard::Activate(DWORD record) {
     if (!open_) return 0;
     {
+        // Results of earlier passes go; a fatal one stays, since the thread that sent it
+        // has ended and nothing else will ever answer this page.
         std::lock_guard<std::mutex> guard(session_->resultMutex);
-        session_->results.clear();
+        auto& results = session_->results;
+        results.erase(std::remove_if(results.begin(), results.end(),
+                                     [](const auto& result) { return result.first != kResultFatal; }),
+                      results.end());
     }
     InitializeTest();
     {
@@ -384,12 +395,20 @@ bool CableWizard::WaitForResult(std::uint32_t milliseconds, int* kind, std::stri
     return true;
 }
 
+void CableWizard::SetResultListener(std::function<void()> listener) {
+    if (!session_) return;
+    std::lock_guard<std::mutex> guard(session_->listenerMutex);
+    session_->listener = std::move(listener);
+}
+
 bool CableWizard::Succeeded() const { return g_lLoopbackDetected != 0 && g_lNoClipping != 0; }
 
 HRESULT CableWizard::Close() {
     if (!open_) return E_FAIL;
     open_ = false;
     const HRESULT result = Succeeded() ? S_OK : E_FAIL;
+    // Whoever listened is going away with the wizard.
+    SetResultListener(nullptr);
     // Terminate first, so that a thread woken by the sync event sees it.
     session_->terminate->Set();
     session_->sync->Set();

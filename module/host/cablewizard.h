@@ -6,6 +6,7 @@
 // its detection, read the result text, switch the spectrum display, close.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,10 +49,15 @@ public:
     HRESULT Open();
     // A page becoming active, or its Retry: both flags and the levels back to their
     // start, `record` (0x1002 line, 0x1003 microphone) routed, one detection asked
-    // for. 1, or 0 when the mixer could not be set (the detection still runs).
+    // for; results not yet taken go, except a fatal one (the thread has ended). 1, or
+    // 0 when the mixer could not be set (the detection still runs).
     int Activate(DWORD record);
     // Waits up to `milliseconds` of clock time for the next result; false when none came.
     bool WaitForResult(std::uint32_t milliseconds, int* kind, std::string* text);
+    // Called on the detection thread each time a result is ready to be taken with
+    // WaitForResult; it must not block (a page posts itself a note). Once the call that
+    // replaces it (an empty listener to stop) has returned, the old one is never called.
+    void SetResultListener(std::function<void()> listener);
     // Both the cable and levels without clipping were found.
     bool Succeeded() const;
     void SetDisplaySpectrum(bool on) { g_fDisplaySpectrum = on ? TRUE : FALSE; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framesupport.h"
+#include "module/host/analysisbinding.h"
 #include "module/host/cablewizard.h"
 #include "module/host/catalogue.h"
 #include "module/host/mixercontrol.h"
@@ -133,6 +134,98 @@ const WizardRow kWizardRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reference, Wizard, ::testing::ValuesIn(kWizardRows),
                          [](const ::testing::TestParamInfo<WizardRow>& info) { return std::string(info.param.name); });
+
+// What the analysis library answers for every recording of a detection, scripted so
+// that each edge of the judgement is met exactly. Written before the detection
+// thread starts, read only by it.
+struct DetectionEdge {
+    const char* name;
+    double leftDb, rightDb;
+    double leftHz, rightHz;
+    const char* result;     // the start of the page's result text
+    const char* cableLine;  // the cable line logged at level 1
+    int clippingPasses;     // passes that lowered the levels
+};
+
+void PrintTo(const DetectionEdge& row, std::ostream* os) { *os << row.name; }
+
+DetectionEdge g_edge;
+double EdgeDb(CHANNEL channel) { return channel == CHANNEL_RIGHT ? g_edge.rightDb : g_edge.leftDb; }
+double EdgeHz(CHANNEL channel) { return channel == CHANNEL_RIGHT ? g_edge.rightHz : g_edge.leftHz; }
+double EdgePower(CHANNEL) { return 5e8; }
+int EdgeAnalyze(const LUMET_ANALYZE_PARAM*) { return LUMET_OK; }
+
+class DetectionEdges : public ::testing::TestWithParam<DetectionEdge> {
+protected:
+    void SetUp() override {
+        UseReferenceDevice("", "");
+        ASSERT_TRUE(session_.Start());
+        FullLevels();
+        saved_ = {g_fxnAnalyze, g_fxnGetBaseFreq, g_fxnGetPower, g_fxnGetDBPower};
+        g_edge = GetParam();
+        g_fxnAnalyze = EdgeAnalyze;
+        g_fxnGetBaseFreq = EdgeHz;
+        g_fxnGetPower = EdgePower;
+        g_fxnGetDBPower = EdgeDb;
+        g_uintFreqThreshold = 25;
+        g_fDisplaySpectrum = FALSE;
+        session_.Lines();
+    }
+    void TearDown() override {
+        g_fxnAnalyze = saved_.analyze;
+        g_fxnGetBaseFreq = saved_.hz;
+        g_fxnGetPower = saved_.power;
+        g_fxnGetDBPower = saved_.db;
+    }
+
+    SorrelSession session_;
+    struct {
+        LPFNSNDANALYZE analyze;
+        LPFNSNDGETCHANNELVALUE hz, power, db;
+    } saved_{};
+};
+
+TEST_P(DetectionEdges, JudgeCableClippingAndToneAtTheirBounds) {
+    const DetectionEdge& row = GetParam();
+    CableWizard wizard;
+    ASSERT_EQ(wizard.Open(), S_OK);
+    ASSERT_EQ(wizard.Activate(MIXERLINE_COMPONENTTYPE_SRC_LINE), 1);
+    int kind = -1;
+    std::string text;
+    ASSERT_TRUE(wizard.WaitForResult(kHeadlessResultWaitMs, &kind, &text));
+    const bool succeeded = wizard.Succeeded();
+    EXPECT_EQ(wizard.Close(), succeeded ? S_OK : E_FAIL);
+
+    EXPECT_EQ(kind, kResultReady);
+    EXPECT_EQ(text.rfind(row.result, 0), 0u) << text;
+    const std::vector<std::string> lines = session_.Lines();
+    EXPECT_TRUE(Has(lines, row.cableLine)) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "Clipping: recording level"), row.clippingPasses);
+    // The tolerance was 100 Hz while the thread ran, and is back now.
+    EXPECT_EQ(g_uintFreqThreshold, 25u);
+}
+
+const DetectionEdge kDetectionEdges[] = {
+    {"MinusTenOnTheLeftIsNoCable", -10, -9.9, 800, 800, "Sorrel test cannot detect loopback cable.",
+     "Loopback cable not detected -10dB -9dB", 0},
+    {"MinusTenOnTheRightIsNoCable", -9.9, -10, 800, 800, "Sorrel test cannot detect loopback cable.",
+     "Loopback cable not detected -9dB -10dB", 0},
+    {"MinusNinePointNineIsACable", -9.9, -9.9, 800, 800, "Sorrel successfully detected the loopback cable",
+     "Loopback cable detected", 0},
+    {"ExactlyMinusThreeDoesNotClip", -3, -3, 800, 800, "Sorrel successfully detected the loopback cable",
+     "Loopback cable detected", 0},
+    // Levels that never come down clip at every step, to the last.
+    {"JustAboveMinusThreeClips", -3, -2.9, 800, 800, "Sorrel test cannot avoid clipping.", "Loopback cable detected",
+     20},
+    {"SevenAndNineHundredHertzPass", -6, -6, 700, 900, "Sorrel successfully detected the loopback cable",
+     "Loopback cable detected", 0},
+    {"SixNinetyNineHertzIsDistorted", -6, -6, 699, 800, "Sorrel test found that the sine wave is badly distorted.",
+     "Loopback cable detected", 0},
+    {"NineOOneHertzIsDistorted", -6, -6, 800, 901, "Sorrel test found that the sine wave is badly distorted.",
+     "Loopback cable detected", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Scripted, DetectionEdges, ::testing::ValuesIn(kDetectionEdges),
+                         [](const ::testing::TestParamInfo<DetectionEdge>& info) { return std::string(info.param.name); });
 
 TEST(WizardDispatch, TheLoopbackCasesPassAfterTheWizardAndAreWarnedWithoutACable) {
     const DWORD rows[] = {RowOf("90.1"), RowOf("90.2")};
