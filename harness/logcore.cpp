@@ -192,7 +192,13 @@ void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
             if (wasEmpty) m_frontEnd.Wake();
             return;
         }
-        // Full: give the user-interface thread up to 10 ms to drain it, then retry.
+        // Full. The user-interface thread is the one that drains it, so when it is
+        // the writer (a dialog logging while a case waits) it delivers in place.
+        if (OnUserInterfaceThread()) {
+            DeliverQueueLocked();
+            continue;
+        }
+        // Anyone else gives the user-interface thread up to 10 ms to drain it, then retries.
         std::uint64_t generation;
         {
             std::lock_guard<std::mutex> guard(m_drainMutex);
@@ -219,6 +225,16 @@ void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
 
 void CTestShell::ActiveLog() {
     if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return;
+    const bool drained = DeliverQueueLocked();
+    if (m_bStatusPending) {
+        m_bStatusPending = false;
+        m_frontEnd.SetStatusText(0, m_szPendingStatus);
+    }
+    m_logLock.unlock();
+    if (drained) SignalDrained();
+}
+
+bool CTestShell::DeliverQueueLocked() {
     std::size_t at = 0;
     while (at + 9 <= m_cbQueue) {
         char* entry = m_queue->data() + at;
@@ -234,14 +250,9 @@ void CTestShell::ActiveLog() {
                    reinterpret_cast<intptr_t>(text + length - 2));
         at += length + 9;
     }
-    if (m_bStatusPending) {
-        m_bStatusPending = false;
-        m_frontEnd.SetStatusText(0, m_szPendingStatus);
-    }
-    bool drained = m_cbQueue != 0;
+    const bool drained = m_cbQueue != 0;
     m_cbQueue = 0;
-    m_logLock.unlock();
-    if (drained) SignalDrained();
+    return drained;
 }
 
 void CTestShell::SetQueueMode(bool on) {

@@ -198,6 +198,9 @@ protected:
     std::string ProfileFile() const;
     bool LockLog(std::uint32_t milliseconds);
     void SignalDrained();
+    // Log lock held: delivers the queued entries in order and empties the queue;
+    // true when there were any.
+    bool DeliverQueueLocked();
     // Appends a queue entry (or delivers it at once outside queue mode).
     void Enqueue(DWORD type, DWORD level, char* text);
     void DeferralMessage(uint32_t message, intptr_t third);

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "sys/clock.h"
+#include "sys/event.h"
 
 namespace {
 
@@ -173,6 +174,29 @@ TEST_F(Logging, AWorkersLinesArriveCompleteAndInOrder) {
         ASSERT_EQ(raw[static_cast<std::size_t>(i)], expected);
     }
     EXPECT_EQ(session.frontEnd.StatusTexts(0).back(), "worker status");
+}
+
+// A dialog on the user-interface thread may log while a case waits for it; the queue
+// it fills is the one that thread drains, so it must not wait for itself.
+TEST_F(Logging, TheUserInterfaceThreadLogsPastAFullQueueWhileTheCaseWaits) {
+    constexpr int kLines = 20000;
+    Fixture().body = [this](const std::string&) {
+        sys::Event done(sys::Event::ResetMode::Manual);
+        session.frontEnd.PostAction([&done] {
+            for (int i = 0; i < kLines; ++i) g_IShell->Log(1, "dialog line %05d", i);
+            done.Set();
+        });
+        return DWORD{done.Wait(60000) == sys::WaitResult::Signaled ? TPR_PASS : TPR_FAIL};
+    };
+    shell().Selection() = {kPassingRow};
+    session.Command(IDM_DORUN);
+    auto raw = Recorder::Instance().Texts(LOG_RAW);
+    ASSERT_EQ(raw.size(), static_cast<std::size_t>(kLines));
+    char expected[64];
+    for (int i = 0; i < kLines; ++i) {
+        std::snprintf(expected, sizeof expected, "    dialog line %05d\r\n", i);
+        ASSERT_EQ(raw[static_cast<std::size_t>(i)], expected);
+    }
 }
 
 TEST_F(Logging, TheRunLoopSleepsWhileACaseSleeps) {
