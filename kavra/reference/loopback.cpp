@@ -37,8 +37,9 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
     for (std::uint32_t i = 0; i < count; ++i) {
         for (int c = 0; c < 2; ++c) {
             float x = stereo[2 * i + c] * (c == 0 ? scale.left : scale.right);
-            // A strong third harmonic, as from an overdriven input stage.
-            if (faults.loopbackDistorts) x += 8.0f * x * x * x;
+            // A broken input stage that rectifies: the negative half-waves come back
+            // folded up, so a tone is heard an octave up and its own frequency is gone.
+            if (faults.loopbackDistorts) x = 2.0f * std::fabs(x);
             if (c == 1) x *= rightLoss;
             x = std::clamp(x * kLineGain, -1.0f, 1.0f);
             stereo[2 * i + c] = std::clamp(x + NoiseAt(first + i, c), -1.0f, 1.0f);

@@ -69,9 +69,9 @@ bool FormatDiffers() {
 }
 
 // A tone recorded over a fixed span (not until the status says so, which a
-// status fault would cut short): left and right amplitudes at f and at 3f.
+// status fault would cut short): left and right amplitudes at f, the left's at 2f.
 struct Heard {
-    double left = 0, right = 0, leftThird = 0;
+    double left = 0, right = 0, leftOctave = 0;
 };
 
 Heard HearTone(DWORD location = 0) {
@@ -85,14 +85,18 @@ Heard HearTone(DWORD location = 0) {
     kt::Recording r = kt::ReadAll(buffer.get(), format);
     if (r.channels.size() != 2) return {};
     return {kt::AmplitudeAt(r.channels[0], 48000, 1000.0, 2400), kt::AmplitudeAt(r.channels[1], 48000, 1000.0, 2400),
-            kt::AmplitudeAt(r.channels[0], 48000, 3000.0, 2400)};
+            kt::AmplitudeAt(r.channels[0], 48000, 2000.0, 2400)};
 }
 
-bool NoTone() { return HearTone().left < 0.01; }
+bool NoTone() {
+    Heard h = HearTone();
+    return h.left < 0.01 && h.leftOctave < 0.01;
+}
 
+// The tone comes back at another frequency: an octave up, louder than itself.
 bool Distorted() {
     Heard h = HearTone();
-    return h.left > 0.01 && h.leftThird > h.left / 30;  // a third harmonic above -30 dB
+    return h.leftOctave > 0.01 && h.leftOctave > h.left;
 }
 
 bool OneChannelLow() {

@@ -124,6 +124,8 @@ const PowerCase kPowerCases[] = {
      "RMS powers are not equal, hardware RMS power=", 38},
     {"RightChannelLost2D", Test_PowerEqual2D, true, "loopback_right_loss=120", nullptr, TPR_FAIL,
      "FAIL: signal is distorted, base frequency overdrift[", 1},
+    {"Distorted2D", Test_PowerEqual2D, true, "loopback_distorts", nullptr, TPR_FAIL,
+     "FAIL: signal is distorted, base frequency overdrift[", 1},
     {"UnpluggedCableUnnoticed2D", Test_PowerEqual2D, true, nullptr, "cable=none", TPR_FAIL,
      "FAIL: signal is distorted, base frequency overdrift[", 1},
 };

@@ -86,6 +86,7 @@ struct WizardRow {
     const char* lastResult; // the start of the result text logged last
     int clippingPasses;     // passes that lowered the levels
     int cablePasses;        // "Loopback cable detected" lines
+    const char* passLine = nullptr;  // the start of a line some pass logged
 };
 
 void PrintTo(const WizardRow& row, std::ostream* os) { *os << row.name; }
@@ -113,6 +114,11 @@ TEST_P(Wizard, DetectsTheCableAndLowersTheLevelsAsTheCardAllows) {
         if (line.rfind("Sorrel ", 0) == 0) last = line;
     }
     EXPECT_EQ(last.rfind(row.lastResult, 0), 0u) << last;
+    if (row.passLine != nullptr) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(row.passLine, 0) == 0; }))
+            << row.passLine;
+    }
     EXPECT_FALSE(Has(lines, "\n    Cannot Terminate the Clipping Thread"));
 }
 
@@ -129,8 +135,10 @@ const WizardRow kWizardRows[] = {
     // Detection judges level and frequency, not balance: 6 dB less on the right still passes.
     {"right_loss_6", "", "loopback_right_loss=6", S_OK, "Sorrel successfully detected the loopback cable", 5, 1},
     {"right_loss_12", "", "loopback_right_loss=12", E_FAIL, "Sorrel test is unable to detect the loopback cable.", 0, 0},
-    // The third harmonic adds level: two more steps down, and the tone is still heard at 800 Hz.
-    {"distorts", "", "loopback_distorts", S_OK, "Sorrel successfully detected the loopback cable", 7, 1},
+    // The line input hears the tone an octave up: the cable is found, nothing clips at
+    // -8 dB, the tone is judged badly distorted, and the microphone input hears nothing.
+    {"distorts", "", "loopback_distorts", E_FAIL, "Sorrel test is unable to detect the loopback cable.", 0, 1,
+     "Sorrel test found that the sine wave is badly distorted."},
 };
 INSTANTIATE_TEST_SUITE_P(Reference, Wizard, ::testing::ValuesIn(kWizardRows),
                          [](const ::testing::TestParamInfo<WizardRow>& info) { return std::string(info.param.name); });
@@ -238,6 +246,7 @@ TEST(WizardDispatch, TheLoopbackCasesPassAfterTheWizardAndAreWarnedWithoutACable
         session.Lines();
         for (DWORD row : rows) EXPECT_EQ(g_pTestModule->RunTest(row), TPR_PASS);
         const std::vector<std::string> lines = session.Lines();
+    for (const auto& l : lines) if (l.find("dB") != std::string::npos || l.find("Sorrel") == 0 || l.find("FATAL") != std::string::npos || l.find("detected") != std::string::npos) fprintf(stderr, "DBG %s\n", l.c_str());
         EXPECT_TRUE(g_fLoopbackCable);
         // The wizard ran once, before the first case.
         EXPECT_EQ(Count(lines, "Clipping Done."), 1);
@@ -254,6 +263,7 @@ TEST(WizardDispatch, TheLoopbackCasesPassAfterTheWizardAndAreWarnedWithoutACable
         session.Lines();
         for (DWORD row : rows) EXPECT_EQ(g_pTestModule->RunTest(row), TPR_FAIL);
         const std::vector<std::string> lines = session.Lines();
+    for (const auto& l : lines) if (l.find("dB") != std::string::npos || l.find("Sorrel") == 0 || l.find("FATAL") != std::string::npos || l.find("detected") != std::string::npos) fprintf(stderr, "DBG %s\n", l.c_str());
         EXPECT_FALSE(g_fLoopbackCable);
         EXPECT_EQ(Count(lines, "WARNING: cannot detect loopback cable"), 2);
         EXPECT_TRUE(Has(lines, "FAIL: cannot detect loopback cable"));
