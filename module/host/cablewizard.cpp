@@ -74,6 +74,7 @@ struct WizardSession {
     std::mutex resultMutex;
     std::condition_variable resultChanged;
     std::deque<std::pair<int, std::string>> results;
+    std::uint64_t passes = 0;  // detection passes finished, so a waiter sees the thread alive
     // Held while called, so that replacing it waits for a call under way.
     std::mutex listenerMutex;
     std::function<void()> listener;
@@ -86,6 +87,14 @@ struct WizardSession {
         resultChanged.notify_all();
         std::lock_guard<std::mutex> guard(listenerMutex);
         if (listener) listener();
+    }
+
+    void PassEnded() {
+        {
+            std::lock_guard<std::mutex> guard(resultMutex);
+            ++passes;
+        }
+        resultChanged.notify_all();
     }
 };
 
@@ -288,6 +297,7 @@ HRESULT RunDetection(WizardSession& session) {
                 hr = objects.captureBuffer->Unlock(audio1, bytes1, audio2, bytes2);
                 if (KAVRA_FAILED(hr)) std::snprintf(error, sizeof error, "FAIL : ClippingTread : Unlock");
                 if (abandoned) return hr;
+                session.PassEnded();
             }
         }
         if (KAVRA_FAILED(hr)) break;
@@ -387,8 +397,15 @@ int CableWizard::Activate(DWORD record) {
 bool CableWizard::WaitForResult(std::uint32_t milliseconds, int* kind, std::string* text) {
     if (!open_) return false;
     std::unique_lock<std::mutex> guard(session_->resultMutex);
-    const auto deadline = sys::Clock::DeadlineAfter(milliseconds);
-    if (!session_->resultChanged.wait_until(guard, deadline, [&] { return !session_->results.empty(); })) return false;
+    // Each finished pass starts the wait again: a slow machine (or a fast clock) makes
+    // the passes take longer, which must not read as a thread that stopped answering.
+    while (session_->results.empty()) {
+        const std::uint64_t passes = session_->passes;
+        const auto deadline = sys::Clock::DeadlineAfter(milliseconds);
+        const bool moved = session_->resultChanged.wait_until(
+            guard, deadline, [&] { return !session_->results.empty() || session_->passes != passes; });
+        if (!moved) return false;
+    }
     *kind = session_->results.front().first;
     *text = std::move(session_->results.front().second);
     session_->results.pop_front();

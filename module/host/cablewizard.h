@@ -52,7 +52,8 @@ public:
     // for; results not yet taken go, except a fatal one (the thread has ended). 1, or
     // 0 when the mixer could not be set (the detection still runs).
     int Activate(DWORD record);
-    // Waits up to `milliseconds` of clock time for the next result; false when none came.
+    // Waits for the next result; false when none came and no detection pass ended
+    // for `milliseconds` of clock time.
     bool WaitForResult(std::uint32_t milliseconds, int* kind, std::string* text);
     // Called on the detection thread each time a result is ready to be taken with
     // WaitForResult; it must not block (a page posts itself a note). Once the call that
@@ -83,8 +84,8 @@ HRESULT ClippingThread(const std::shared_ptr<WizardSession>& session);
 // and gives up (E_FAIL) after those two. Logs every step.
 HRESULT RunWizardHeadless(CableWizard& wizard);
 
-// Clock milliseconds the headless run waits for one page's result: the longest
-// calibration (20 passes of about 1.5 s) with room to spare.
+// Clock milliseconds the headless run waits for the detection thread to finish a
+// pass (one takes about 1.5 s); a page takes at most 20 passes.
 constexpr std::uint32_t kHeadlessResultWaitMs = 60000;
 // Clock milliseconds Close waits for the thread, in steps of 100.
 constexpr std::uint32_t kThreadStopSteps = 101;

@@ -200,7 +200,9 @@ TEST_P(DetectionEdges, JudgeCableClippingAndToneAtTheirBounds) {
     ASSERT_EQ(wizard.Activate(MIXERLINE_COMPONENTTYPE_SRC_LINE), 1);
     int kind = -1;
     std::string text;
-    ASSERT_TRUE(wizard.WaitForResult(kHeadlessResultWaitMs, &kind, &text));
+    // The wait is for the thread's next pass, not for the whole page: 20 clipping
+    // passes (about 30 s) come through a 20 s wait.
+    ASSERT_TRUE(wizard.WaitForResult(20000, &kind, &text));
     const bool succeeded = wizard.Succeeded();
     EXPECT_EQ(wizard.Close(), succeeded ? S_OK : E_FAIL);
 

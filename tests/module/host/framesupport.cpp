@@ -58,7 +58,8 @@ ModuleStateGuard::~ModuleStateGuard() {
 }
 
 void UseReferenceDevice(const std::string& devices, const std::string& faults) {
-    ::setenv("SORREL_TIME_FACTOR", "50", 1);
+    // A fast clock unless the environment chose one (the thread-sanitizer job runs slower).
+    ::setenv("SORREL_TIME_FACTOR", "50", 0);
     ::setenv("SORREL_REFERENCE_DEVICES", devices.c_str(), 1);
     ::setenv("SORREL_REFERENCE_FAULTS", faults.c_str(), 1);
 }
