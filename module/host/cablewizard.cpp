@@ -16,6 +16,7 @@
 #include "module/host/shellwindow.h"
 #include "module/host/tkavrabinding.h"
 #include "module/support/analysis.h"
+#include "module/support/evidence.h"
 #include "module/support/formats.h"
 #include "module/support/testsupport.h"
 #include "module/support/wrappersetup.h"
@@ -227,6 +228,14 @@ LevelsToApply JudgeRecording(const tWAVEFORMATEX& format, const BYTE* data, DWOR
                 SetResultString("Sorrel test cannot avoid clipping. \nRecording Volume : %d \nPlayback Volume : %d",
                                 static_cast<int>(recording), static_cast<int>(playback));
                 --g_lLoopbackDetected;
+                // The last recording still clipped: the engineer gets what it sounded like.
+                JudgedRecording judged;
+                judged.format = &format;
+                judged.data = data;
+                judged.bytes = bytes;
+                judged.analysedOffset = std::min<DWORD>(format.nAvgBytesPerSec / 40 * 4, bytes);
+                judged.analysedFrames = format.nSamplesPerSec / 2;
+                KeepEvidence("clipping", judged);
             }
         }
     }

@@ -131,7 +131,7 @@ const WizardRow kWizardRows[] = {
     {"cable_mic", "cable=mic", "", S_OK, "Sorrel successfully detected the loopback cable", 5, 1},
     // The levels never change: every step clips, on both pages, 20 steps each.
     {"mixer_ignores_writes", "", "mixer_ignores_writes", E_FAIL, "Sorrel test is unable to detect the loopback cable.",
-     20 + 0, 1},
+     20 + 0, 1, "Evidence (clipping): "},
     // Detection judges level and frequency, not balance: 6 dB less on the right still passes.
     {"right_loss_6", "", "loopback_right_loss=6", S_OK, "Sorrel successfully detected the loopback cable", 5, 1},
     {"right_loss_12", "", "loopback_right_loss=12", E_FAIL, "Sorrel test is unable to detect the loopback cable.", 0, 0},
