@@ -27,10 +27,13 @@ constexpr DWORD kCursorBufferFlags = KAVRABCAPS_STATIC | KAVRABCAPS_GETCURRENTPO
 constexpr int kPositionChecks = 25;
 
 // Case 35.2: the cursors are read every 5 ms once the buffer has played 100 ms; 50
-// unchanged polls in a row (250 ms) mean they stand still.
+// unchanged polls in a row (250 ms) mean they stand still. A machine too loaded to
+// poll that often must not let a short sound end first, so standing still for twice
+// those 250 ms on the clock means the same.
 constexpr DWORD kStartPlayMs = 100;
 constexpr DWORD kCursorPollMs = 5;
 constexpr DWORD kMaxUnchangedPolls = 50;
+constexpr DWORD kMaxUnchangedMs = 2 * kMaxUnchangedPolls * kCursorPollMs;
 // A one-shot sound has to end; a driver that keeps it playing far beyond its length
 // (even at a tenth of its rate) must not hold the run.
 constexpr std::uint64_t kPlayLimitFactor = 20;
@@ -300,6 +303,7 @@ DWORD PlayWritePositionalDrift(BOOL fRandomFile) {
     DWORD dwPlayOld = 0;
     DWORD dwWriteOld = 0;
     DWORD dwUnchanged = 0;
+    DWORD dwMovedTick = sys::Clock::TickCount();
     for (;;) {
         sys::Clock::Sleep(kCursorPollMs);
         DWORD dwPlay = 0;
@@ -309,12 +313,13 @@ DWORD PlayWritePositionalDrift(BOOL fRandomFile) {
         if (!(dwStatus & KAVRABSTATUS_PLAYING)) break;  // played to its end
 
         if (dwPlay == dwPlayOld && dwWrite == dwWriteOld) {
-            if (++dwUnchanged > kMaxUnchangedPolls) {
+            if (++dwUnchanged > kMaxUnchangedPolls || sys::Clock::TickCount() - dwMovedTick > kMaxUnchangedMs) {
                 g_IShell->Log(1, "FAIL: both play and write cursors did not change after 250ms");
                 return Fail(&dwResult);
             }
         } else {
             dwUnchanged = 0;
+            dwMovedTick = sys::Clock::TickCount();
         }
 
         const CursorStep step = JudgeCursorStep(dwPlayOld, dwPlay, dwWrite, dwBufferBytes);

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "familysupport.h"
 #include "module/families/cursors.h"
 #include "module/support/random.h"
 #include "module/support/waveres.h"
+#include "sys/clock.h"
 
 namespace {
 
@@ -287,6 +289,28 @@ TEST(PlayWritePositionalDrift, PassesUnsaidWithoutStaticHardwareBuffers) {
     EXPECT_TRUE(run.log.empty());
     EXPECT_EQ(run.Count("IKavra::CreateSoundBuffer("), 0);
     ExpectReleasedAndStoppedAtFailure(run);
+}
+
+// Every poll of the case's thread takes about 110 ms of clock, as on a machine too
+// loaded to poll every 5 ms: fifty polls would outlast the sound.
+sys::Clock::SleepObserver g_keepSleep = nullptr;
+void SlowPoll(std::uint32_t milliseconds) {
+    if (g_keepSleep != nullptr) g_keepSleep(milliseconds);
+    if (milliseconds == 5) std::this_thread::sleep_for(sys::Clock::RealDuration(105));
+}
+
+TEST(PlayWritePositionalDrift, AStalledCursorIsCaughtOnASlowMachineBeforeTheSoundEnds) {
+    CaseRun run = RunCase(
+        [] {
+            g_keepSleep = sys::Clock::ObserveSleeps(SlowPoll);
+            const DWORD result = Test_PlayWritePositionalDrift();
+            sys::Clock::ObserveSleeps(g_keepSleep);
+            return result;
+        },
+        "cursor_stall", nullptr, SeedForFile(1));
+    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+    EXPECT_TRUE(run.Logged("FAIL: both play and write cursors did not change after 250ms"));
+    EXPECT_LT(ReportedCursors(run).size(), 50u);
 }
 
 TEST(PlayWritePositionalDrift, AStalledCursorIsGivenFiftyUnchangedPolls) {
