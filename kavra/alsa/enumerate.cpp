@@ -85,6 +85,25 @@ bool Defined(snd_config_t* top, const char* base, const std::string& name, std::
 
 std::string CardDevicePrefix(const CardRecord& card) { return card.name.empty() ? card.id : card.name; }
 
+// Lists `info` once for each side the PCM has: playback under its own description,
+// capture with " Input" added, each with the GUID of its side.
+void AddSides(DeviceInfo info, const std::string& key, const std::string& description, bool playback, bool capture,
+              std::vector<DeviceInfo>& list) {
+    info.wave.channels = 2;
+    if (playback) {
+        info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_RENDER, key);
+        info.dataFlow = KAVRADEVICE_DATAFLOW_RENDER;
+        info.description = description;
+        list.push_back(info);
+    }
+    if (capture) {
+        info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_CAPTURE, key);
+        info.dataFlow = KAVRADEVICE_DATAFLOW_CAPTURE;
+        info.description = description + " Input";
+        list.push_back(info);
+    }
+}
+
 }  // namespace
 
 std::vector<CardRecord> ReadCards() {
@@ -163,21 +182,8 @@ std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const st
             info.mixer = mixer;
             const std::string description =
                 pcm.name.empty() ? CardDevicePrefix(card) : CardDevicePrefix(card) + ": " + pcm.name;
-            const std::string key = "card:" + card.id + "/" + std::to_string(pcm.device);
-            if (pcm.playback) {
-                info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_RENDER, key);
-                info.dataFlow = KAVRADEVICE_DATAFLOW_RENDER;
-                info.description = description;
-                info.wave.channels = 2;
-                list.push_back(info);
-            }
-            if (pcm.capture) {
-                info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_CAPTURE, key);
-                info.dataFlow = KAVRADEVICE_DATAFLOW_CAPTURE;
-                info.description = description + " Input";
-                info.wave.channels = 2;
-                list.push_back(info);
-            }
+            AddSides(info, "card:" + card.id + "/" + std::to_string(pcm.device), description, pcm.playback,
+                     pcm.capture, list);
         }
         ++mixer;  // every card has its control device
     }
@@ -190,21 +196,7 @@ std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const st
         info.mixer = pcm.hasControl ? mixer++ : -1;
         const std::string description =
             pcm.description.empty() ? pcm.name : pcm.description + " (" + pcm.name + ")";
-        const std::string key = "pcm:" + pcm.name;
-        if (pcm.playback) {
-            info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_RENDER, key);
-            info.dataFlow = KAVRADEVICE_DATAFLOW_RENDER;
-            info.description = description;
-            info.wave.channels = 2;
-            list.push_back(info);
-        }
-        if (pcm.capture) {
-            info.guid = DeviceGuid(KAVRADEVICE_DATAFLOW_CAPTURE, key);
-            info.dataFlow = KAVRADEVICE_DATAFLOW_CAPTURE;
-            info.description = description + " Input";
-            info.wave.channels = 2;
-            list.push_back(info);
-        }
+        AddSides(info, "pcm:" + pcm.name, description, pcm.playback, pcm.capture, list);
     }
     return list;
 }
