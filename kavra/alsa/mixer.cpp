@@ -53,16 +53,7 @@ public:
 
     DWORD Destination(DWORD type, DWORD channels, int flow, const char* shortName, const char* name) {
         const DWORD destination = layout_.info.destinations++;
-        MixerLineInfo line;
-        line.lineId = kDestinationBit | destination;
-        line.destination = destination;
-        line.componentType = type;
-        line.channels = channels;
-        line.targetFlow = flow;
-        line.shortName = shortName;
-        line.name = name;
-        layout_.info.lines.push_back(line);
-        return line.lineId;
+        return Add(kDestinationBit | destination, destination, kMixerNoSource, type, channels, flow, shortName, name);
     }
 
     DWORD Source(DWORD destination, DWORD type, DWORD channels, int flow, const char* shortName, const char* name) {
@@ -70,8 +61,13 @@ public:
         for (const MixerLineInfo& line : layout_.info.lines) {
             if (line.source != kMixerNoSource && line.destination == destination) ++source;
         }
+        return Add((source << 16) | destination, destination, source, type, channels, flow, shortName, name);
+    }
+
+    DWORD Add(DWORD lineId, DWORD destination, DWORD source, DWORD type, DWORD channels, int flow,
+              const char* shortName, const char* name) {
         MixerLineInfo line;
-        line.lineId = (source << 16) | destination;
+        line.lineId = lineId;
         line.destination = destination;
         line.source = source;
         line.componentType = type;
@@ -80,7 +76,7 @@ public:
         line.shortName = shortName;
         line.name = name;
         layout_.info.lines.push_back(line);
-        return line.lineId;
+        return lineId;
     }
 
     // The element's volume and switch on one side, as the line's volume and mute.
