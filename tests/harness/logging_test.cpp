@@ -181,12 +181,13 @@ TEST_F(Logging, AWorkersLinesArriveCompleteAndInOrder) {
 TEST_F(Logging, TheUserInterfaceThreadLogsPastAFullQueueWhileTheCaseWaits) {
     constexpr int kLines = 20000;
     Fixture().body = [this](const std::string&) {
-        sys::Event done(sys::Event::ResetMode::Manual);
-        session.frontEnd.PostAction([&done] {
+        // Shared: the action may still be inside Set when the case wakes and returns.
+        const auto done = sys::Event::Create(sys::Event::ResetMode::Manual);
+        session.frontEnd.PostAction([done] {
             for (int i = 0; i < kLines; ++i) g_IShell->Log(1, "dialog line %05d", i);
-            done.Set();
+            done->Set();
         });
-        return DWORD{done.Wait(60000) == sys::WaitResult::Signaled ? TPR_PASS : TPR_FAIL};
+        return DWORD{done->Wait(60000) == sys::WaitResult::Signaled ? TPR_PASS : TPR_FAIL};
     };
     shell().Selection() = {kPassingRow};
     session.Command(IDM_DORUN);
