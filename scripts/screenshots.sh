@@ -61,10 +61,10 @@ with wave.open(sys.argv[1], "wb") as w:
                                 + 160 * math.sin(2 * math.pi * 3000 * i / rate) + random.gauss(0, 4)))
         for i in range(rate)))
 PY
-"$build/bin/lumet-analyze" "$scratch/tone.wav" "$pictures/spectrum.png" >/dev/null \
+"$build/bin/lumet-analyze" "$scratch/tone.wav" "$pictures/tone-analysis.png" >/dev/null \
   || fail "lumet-analyze could not draw the spectrum"
 
-for name in main-window select-tests parameters spectrum; do
+for name in main-window select-tests parameters tone-analysis; do
   mv -f "$pictures/$name.png" "$out/$name.png"
   echo "screenshots: $out/$name.png"
 done

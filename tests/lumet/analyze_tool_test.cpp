@@ -135,7 +135,7 @@ TEST(LumetAnalyzeTool, DrawsTheSpectrumWhenAskedFor) {
     const std::vector<unsigned char> bytes = WavBytes(Record(44100, 16, {{{{1000.0, 0.5}}}}, 44100));
     std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    const std::string picture = directory.Path() + "/spectrum.png";
+    const std::string picture = directory.Path() + "/tone.png";
     const ToolRun run = RunTool(wav + " " + picture);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.rfind("0 ", 0), 0u) << "the numbers still come first: " << run.output;
@@ -145,7 +145,7 @@ TEST(LumetAnalyzeTool, DrawsTheSpectrumWhenAskedFor) {
     EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_GT(std::filesystem::file_size(picture), 1000u);
 
-    EXPECT_EQ(RunTool(wav + " " + directory.Path() + "/no/such/dir/spectrum.png").exitCode, 1);
+    EXPECT_EQ(RunTool(wav + " " + directory.Path() + "/no/such/dir/tone.png").exitCode, 1);
     EXPECT_EQ(RunTool(wav + " " + picture + " extra").exitCode, 2);
 }
 
