@@ -346,6 +346,13 @@ snd_mixer_elem_t* AlsaMixer::Element(const std::string& name, unsigned index) {
     return elem;
 }
 
+// The raw range of an element's volume on one side; an error is reported and returned.
+int AlsaMixer::VolumeRange(snd_mixer_elem_t* elem, bool capture, long* minimum, long* maximum) const {
+    const int e = capture ? snd_mixer_selem_get_capture_volume_range(elem, minimum, maximum)
+                          : snd_mixer_selem_get_playback_volume_range(elem, minimum, maximum);
+    return Report(e, "snd_mixer_selem_get_volume_range", device_.c_str());
+}
+
 MMRESULT AlsaMixer::Read(DWORD controlId, std::vector<DWORD>& values) {
     const ControlBinding* binding = BindingOf(controlId);
     if (binding == nullptr) return MIXERR_INVALCONTROL;
@@ -362,9 +369,8 @@ MMRESULT AlsaMixer::Read(DWORD controlId, std::vector<DWORD>& values) {
             if (elem == nullptr) return MMSYSERR_NODRIVER;
             long minimum = 0;
             long maximum = 0;
-            int e = capture ? snd_mixer_selem_get_capture_volume_range(elem, &minimum, &maximum)
-                            : snd_mixer_selem_get_playback_volume_range(elem, &minimum, &maximum);
-            if (Report(e, "snd_mixer_selem_get_volume_range", device_.c_str()) < 0) return MmResultOf(e);
+            int e = VolumeRange(elem, capture, &minimum, &maximum);
+            if (e < 0) return MmResultOf(e);
             values.assign(binding->channels, 0);
             for (DWORD ch = 0; ch < binding->channels; ++ch) {
                 const auto channel = ch == 0 ? SND_MIXER_SCHN_FRONT_LEFT : SND_MIXER_SCHN_FRONT_RIGHT;
@@ -427,9 +433,8 @@ MMRESULT AlsaMixer::Write(DWORD controlId, const std::vector<DWORD>& values) {
             if (elem == nullptr) return MMSYSERR_NODRIVER;
             long minimum = 0;
             long maximum = 0;
-            int e = capture ? snd_mixer_selem_get_capture_volume_range(elem, &minimum, &maximum)
-                            : snd_mixer_selem_get_playback_volume_range(elem, &minimum, &maximum);
-            if (Report(e, "snd_mixer_selem_get_volume_range", device_.c_str()) < 0) return MmResultOf(e);
+            int e = VolumeRange(elem, capture, &minimum, &maximum);
+            if (e < 0) return MmResultOf(e);
             const DWORD loudest = *std::max_element(values.begin(), values.end());
             // Left and right as given; any further channel of the element follows the louder.
             for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {

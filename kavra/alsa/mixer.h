@@ -89,6 +89,7 @@ private:
     const ControlBinding* BindingOf(DWORD controlId) const;
     // The element a binding works on, after taking in changes made elsewhere; null with a debug line if gone.
     snd_mixer_elem_t* Element(const std::string& name, unsigned index);
+    int VolumeRange(snd_mixer_elem_t* elem, bool capture, long* minimum, long* maximum) const;
 
     const std::string device_;
     std::mutex mutex_;  // alsa-lib's handles are not thread-safe

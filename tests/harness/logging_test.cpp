@@ -157,6 +157,17 @@ TEST(LoggingRecords, WithoutAMajorNumberAndWithoutLineEnds) {
     Fixture().Reset();
 }
 
+// The raw lines of the run are exactly `count` lines of `format` numbered from 0, in order.
+void ExpectNumberedLines(const char* format, int count) {
+    auto raw = Recorder::Instance().Texts(LOG_RAW);
+    ASSERT_EQ(raw.size(), static_cast<std::size_t>(count));
+    char text[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof text, format, i);
+        ASSERT_EQ(raw[static_cast<std::size_t>(i)], std::string("    ") + text + "\r\n");
+    }
+}
+
 TEST_F(Logging, AWorkersLinesArriveCompleteAndInOrder) {
     constexpr int kLines = 20000;
     Fixture().body = [this](const std::string&) {
@@ -166,13 +177,7 @@ TEST_F(Logging, AWorkersLinesArriveCompleteAndInOrder) {
     };
     shell().Selection() = {kPassingRow};
     session.Command(IDM_DORUN);
-    auto raw = Recorder::Instance().Texts(LOG_RAW);
-    ASSERT_EQ(raw.size(), static_cast<std::size_t>(kLines));
-    char expected[64];
-    for (int i = 0; i < kLines; ++i) {
-        std::snprintf(expected, sizeof expected, "    line %05d of the worker\r\n", i);
-        ASSERT_EQ(raw[static_cast<std::size_t>(i)], expected);
-    }
+    ExpectNumberedLines("line %05d of the worker", kLines);
     EXPECT_EQ(session.frontEnd.StatusTexts(0).back(), "worker status");
 }
 
@@ -191,13 +196,7 @@ TEST_F(Logging, TheUserInterfaceThreadLogsPastAFullQueueWhileTheCaseWaits) {
     };
     shell().Selection() = {kPassingRow};
     session.Command(IDM_DORUN);
-    auto raw = Recorder::Instance().Texts(LOG_RAW);
-    ASSERT_EQ(raw.size(), static_cast<std::size_t>(kLines));
-    char expected[64];
-    for (int i = 0; i < kLines; ++i) {
-        std::snprintf(expected, sizeof expected, "    dialog line %05d\r\n", i);
-        ASSERT_EQ(raw[static_cast<std::size_t>(i)], expected);
-    }
+    ExpectNumberedLines("dialog line %05d", kLines);
 }
 
 TEST_F(Logging, TheRunLoopSleepsWhileACaseSleeps) {
