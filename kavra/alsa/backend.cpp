@@ -3,9 +3,15 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "kavra/alsa/enumerate.h"
 #include "kavra/alsa/mixer.h"
+#include "kavra/alsa/pcmcapture.h"
+#include "kavra/alsa/pcmcard.h"
+#include "kavra/core/capture.h"
+#include "kavra/core/device.h"
 
 namespace kavra::alsa {
 namespace {
@@ -14,15 +20,31 @@ class AlsaBackend final : public Backend {
 public:
     std::vector<DeviceInfo> Devices() override { return Snapshot().devices; }
 
-    // The PCM engine comes next; until then no ALSA device object is made.
     HRESULT CreateDevice(const GUID& guid, IKavra** kavra) override {
-        if (kavra != nullptr) *kavra = nullptr;
-        return KAVRAERR_NODRIVER;
+        if (kavra == nullptr) return KAVRAERR_INVALIDPARAM;
+        *kavra = nullptr;
+        const std::optional<Target> target = Find(guid, KAVRADEVICE_DATAFLOW_RENDER);
+        if (!target) return KAVRAERR_NODRIVER;
+        PcmCardOptions options;
+        options.pcm = target->pcm;
+        options.voices = target->voices;
+        options.emulated = target->emulated;
+        options.request = target->request;
+        std::shared_ptr<PcmCard> card;
+        const HRESULT hr = PcmCard::Create(options, &card);
+        if (hr < 0) return hr;
+        return Device::Create(std::move(card), kavra);
     }
 
     HRESULT CreateCaptureDevice(const GUID& guid, IKavraCapture** capture) override {
-        if (capture != nullptr) *capture = nullptr;
-        return KAVRAERR_NODRIVER;
+        if (capture == nullptr) return KAVRAERR_INVALIDPARAM;
+        *capture = nullptr;
+        const std::optional<Target> target = Find(guid, KAVRADEVICE_DATAFLOW_CAPTURE);
+        if (!target) return KAVRAERR_NODRIVER;
+        std::shared_ptr<PcmCapture> input;
+        const HRESULT hr = PcmCapture::Create(target->pcm, target->request, target->emulated, &input);
+        if (hr < 0) return hr;
+        return CaptureDevice::Create(std::move(input), capture);
     }
 
     std::vector<std::shared_ptr<Mixer>> Mixers() override {
@@ -32,6 +54,45 @@ public:
     }
 
 private:
+    // What opening a listed device takes.
+    struct Target {
+        std::string pcm;
+        std::uint32_t voices = 0;
+        bool emulated = false;
+        PcmRequest request;
+    };
+
+    // A card's PCM device through the plug layer (the hardware may not take the
+    // mix format as it is); a named PCM as named. Several playback substreams
+    // are the device's hardware voices; one is none.
+    static std::optional<Target> Find(const GUID& guid, DWORD dataFlow) {
+        for (const CardRecord& card : ReadCards()) {
+            for (const PcmRecord& pcm : card.pcms) {
+                if (DeviceGuid(dataFlow, "card:" + card.id + "/" + std::to_string(pcm.device)) != guid) continue;
+                if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER ? !pcm.playback : !pcm.capture) continue;
+                Target target;
+                target.pcm = "plughw:CARD=" + card.id + ",DEV=" + std::to_string(pcm.device);
+                if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER && pcm.playbackSubdevices > 1) {
+                    target.voices = static_cast<std::uint32_t>(pcm.playbackSubdevices);
+                }
+                return target;
+            }
+        }
+        for (const NamedPcmRecord& pcm : ReadNamedPcms(ParsePcmNames(std::getenv(kPcmsVariable)))) {
+            if (DeviceGuid(dataFlow, "pcm:" + pcm.name) != guid) continue;
+            if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER ? !pcm.playback : !pcm.capture) continue;
+            Target target;
+            target.pcm = pcm.name;
+            target.emulated = true;  // a plug-in converts and mixes in software
+            // A sound server schedules its clients with latencies of its own, and a
+            // loaded one stalls a short stream: a long buffer (same short periods)
+            // rides that out; cursors come from the server's position all the same.
+            target.request.periods = 40;
+            return target;
+        }
+        return std::nullopt;
+    }
+
     struct State {
         std::vector<DeviceInfo> devices;
         std::vector<std::shared_ptr<AlsaMixer>> mixers;

@@ -32,7 +32,20 @@ struct CharFree {
     void operator()(char* text) const { std::free(text); }
 };
 
+struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+struct HwParamsFree {
+    void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
+};
+struct SwParamsFree {
+    void operator()(snd_pcm_sw_params_t* params) const { snd_pcm_sw_params_free(params); }
+};
+
 using Ctl = std::unique_ptr<snd_ctl_t, CtlCloser>;
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
+using SwParams = std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree>;
 using CardInfo = std::unique_ptr<snd_ctl_card_info_t, CardInfoFree>;
 using PcmInfo = std::unique_ptr<snd_pcm_info_t, PcmInfoFree>;
 using MixerHandle = std::unique_ptr<snd_mixer_t, MixerCloser>;

@@ -65,7 +65,9 @@ void Card::ResetSession(const CardConfig& config) {
     ResizePrimary(kDefaultPrimaryFormat);
     liveBuffers_ = playCalls_ = duplicates_ = 0;
     std::fill(accum_.begin(), accum_.end(), 0.0f);
-    settled_ = flushed_ = Present();
+    due_.clear();
+    ahead_ = 0;
+    settled_ = flushed_ = present_ = Present();
     Dpf(3, "card session opened: %u voices (%u 3D), %u bytes of hardware memory", config.voices, config.voices3D,
         config.memoryBytes);
 }
@@ -82,6 +84,13 @@ void Card::RenderTick() {
 
 void Card::Settle(Signals& signals) {
     const std::uint64_t now = Present();
+    const std::uint64_t ahead = Ahead();
+    if (ahead > 0 || ahead_ > 0) {
+        ahead_ = ahead;
+        SettleAhead(now, signals);
+        return;
+    }
+    present_ = now;
     if (now <= settled_) return;
     if (!AnyPlaying()) {
         // Silence needs no mixing: finish what is pending and jump to the present.
@@ -105,10 +114,76 @@ void Card::Settle(Signals& signals) {
     }
 }
 
+// Mixes up to the present plus what the backend asks ahead, silence included, so
+// the output stays one unbroken stream the device's position counts frames of.
+void Card::SettleAhead(std::uint64_t now, Signals& signals) {
+    present_ = std::max(present_, now);
+    const std::uint64_t target = present_ + ahead_;
+    primary_.history.Prune(present_);
+    for (BufferCore* buffer : buffers_) buffer->history.Prune(present_);
+    while (settled_ < target) {
+        if (settled_ - flushed_ >= kAccumFrames) Flush();
+        const std::uint64_t ringStart = settled_ % kAccumFrames;
+        const std::uint64_t count =
+            std::min<std::uint64_t>({target - settled_, kAccumFrames - ringStart, flushed_ + kAccumFrames - settled_,
+                                     std::uint64_t{kAheadPieceFrames}});
+        RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
+        settled_ += count;
+    }
+    FireDue(signals);
+}
+
+void Card::FireDue(Signals& signals) {
+    while (!due_.empty() && due_.front().due <= present_) {
+        if (due_.front().event != nullptr) signals.events.push_back(std::move(due_.front().event));
+        due_.pop_front();
+    }
+}
+
+void Card::QueueSignals(const BufferCore* owner, bool stop, std::uint64_t due,
+                        std::vector<std::shared_ptr<sys::Event>>& events) {
+    for (auto& event : events) due_.push_back({due, owner, stop, std::move(event)});
+    events.clear();
+}
+
+Card::Seen Card::SeenAt(const CursorHistory& history, const SourceCursor& cursor, bool playing,
+                        std::uint32_t frames) const {
+    const Checkpoint* point = ahead_ > 0 ? history.At(present_) : nullptr;
+    if (point == nullptr) return {cursor, playing};
+    Seen seen{point->cursor, point->playing};
+    if (point->playing && point->moving && present_ > point->frame) {
+        const SourceView view{nullptr, frames, 1, 16};
+        AdvanceSource(view, seen.cursor,
+                      static_cast<std::uint32_t>(std::min<std::uint64_t>(present_ - point->frame, 0xFFFFFFFFu)));
+    }
+    return seen;
+}
+
+Card::Seen Card::SeenOf(const BufferCore& b) const { return SeenAt(b.history, b.cursor, b.playing, b.frames); }
+
+void Card::Mark(BufferCore& b) {
+    if (ahead_ > 0) b.history.Push({settled_, b.cursor, b.playing, b.playing});
+}
+
+// A start, stop or jump made at the present: what was planned beyond it is void;
+// the source holds still until the mixer's frame, where what it mixes next is heard.
+void Card::Restart(CursorHistory& history, const SourceCursor& cursor, bool playing) {
+    history.TruncateAfter(present_);
+    history.Push({present_, cursor, playing, false});
+    if (playing && settled_ > present_) history.Push({settled_, cursor, true, true});
+    if (playing && settled_ <= present_) history.Push({present_, cursor, true, true});
+}
+
 // With the primary buffer written directly, it alone is heard; the secondary
 // buffers still move on.
 void Card::RenderPiece(float* out, std::uint32_t count, Signals& signals) {
     const bool writePrimary = primary_.playing && primary_.writePrimary;
+    if (ahead_ > 0) {
+        if (primary_.playing) primary_.history.Push({settled_, primary_.cursor, true, true});
+        for (BufferCore* buffer : buffers_) {
+            if (buffer->playing) Mark(*buffer);
+        }
+    }
     if (primary_.playing) {
         SourceView view{primary_.ring.data(), primary_.frames, primary_.layout.channels, primary_.layout.bits};
         if (writePrimary) {
@@ -139,9 +214,18 @@ void Card::Advance(BufferCore& b, float* out, std::uint32_t count, Signals& sign
         const DWORD to = ended ? b.bytes : static_cast<DWORD>(b.cursor.pos >> 32) * block;
         const bool fullLap = !ended && moved >= end;
         const bool wrapped = !ended && before + moved >= end;
-        b.notify.Passed(from, to, wrapped, fullLap, b.bytes, signals.events);
+        if (ahead_ > 0) {
+            // Heard once the device plays this piece's last mixed frame.
+            b.notify.Passed(from, to, wrapped, fullLap, b.bytes, scratch_);
+            QueueSignals(&b, false, settled_ + done, scratch_);
+        } else {
+            b.notify.Passed(from, to, wrapped, fullLap, b.bytes, signals.events);
+        }
     }
-    if (ended) Stop(b, StopReason::End, signals);
+    if (ended) {
+        endFrame_ = settled_ + done;
+        Stop(b, StopReason::End, signals);
+    }
 }
 
 void Card::Flush() {
@@ -190,6 +274,7 @@ void Card::ResizePrimary(const tWAVEFORMATEX& format) {
     primary_.ring.assign(primary_.bytes, silence);
     primary_.cursor = SourceCursor{};
     primary_.cursor.loop = true;
+    primary_.history.Clear();
     primary_.cursor.step = StepFor(format.nSamplesPerSec * DriftFactor());
 }
 
@@ -198,6 +283,7 @@ HRESULT Card::SetPrimaryFormat(const tWAVEFORMATEX& format) {
     const bool wasPlaying = primary_.playing;
     ResizePrimary(format);
     primary_.playing = wasPlaying;
+    if (ahead_ > 0) Restart(primary_.history, primary_.cursor, wasPlaying);
     Dpf(3, "primary format %u Hz, %u bits, %u channels", format.nSamplesPerSec, format.wBitsPerSample,
         format.nChannels);
     return KAVRA_OK;
@@ -216,6 +302,7 @@ HRESULT Card::PlayPrimary(DeviceCore& device) {
         primary_.cursor.pos = 0;
         primary_.player = &device;
         primary_.staleReads = config_.faults.primaryCursorLateReads;
+        if (ahead_ > 0) Restart(primary_.history, primary_.cursor, true);
     }
     if (device.level == KAVRASCL_WRITEPRIMARY) {
         primary_.writePrimary = true;
@@ -226,18 +313,23 @@ HRESULT Card::PlayPrimary(DeviceCore& device) {
 }
 
 void Card::StopPrimary() {
+    if (ahead_ > 0) primary_.cursor = SeenAt(primary_.history, primary_.cursor, primary_.playing, primary_.frames).cursor;
     primary_.playing = false;
     primary_.writePrimary = false;
     primary_.player = nullptr;
     if (!config_.faults.primaryCursorKept) primary_.cursor.pos = 0;
+    if (ahead_ > 0) Restart(primary_.history, primary_.cursor, false);
 }
 
 DWORD Card::PrimaryPlayCursor() const {
-    return static_cast<DWORD>(primary_.cursor.pos >> 32) * primary_.layout.blockAlign;
+    const SourceCursor cursor = SeenAt(primary_.history, primary_.cursor, primary_.playing, primary_.frames).cursor;
+    return static_cast<DWORD>(cursor.pos >> 32) * primary_.layout.blockAlign;
 }
 
 DWORD Card::PrimaryWriteCursor() const {
     if (!primary_.playing) return PrimaryPlayCursor();
+    // Mixing ahead: everything before the mixer's own position has been mixed.
+    if (ahead_ > 0) return static_cast<DWORD>(((primary_.cursor.pos >> 32) + 1) % primary_.frames) * primary_.layout.blockAlign;
     // The mixer works one render period ahead of what is heard.
     DWORD gap = (primary_.format.nSamplesPerSec / 100 + 1) * primary_.layout.blockAlign;
     return (PrimaryPlayCursor() + gap) % primary_.bytes;

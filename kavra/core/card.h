@@ -8,16 +8,25 @@
 // Every device frame up to the present is mixed exactly, however late the mixing
 // comes: a renderer starved by a loaded machine delays the sound, never changes it.
 //
+// A backend whose device takes its output ahead of time (a PCM with a buffer)
+// says how far ahead it wants the mix (Ahead); the state the engine keeps is then
+// that of the mixer, ahead of what is heard, and what callers read (cursors,
+// status) is looked up at the present in each source's checkpoints. Notifications
+// and one-shot ends the mixer passes are queued with the device frame at which
+// they are heard and signalled once the present reaches it.
+//
 // Locking: one mutex per card guards all state. Control calls take it through
 // CardLock, which first brings every playing buffer up to the present (mixing the
 // span since the last tick), so each call sees and changes exact current state.
 // Nothing is held across long work; events are signalled after the lock is gone.
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kavra/core/config.h"
 #include "kavra/core/state.h"
+#include "kavra/core/timeline.h"
 
 namespace kavra {
 
@@ -32,6 +41,9 @@ enum class StopReason { Call, End, Terminated, Detached };
 class Card : public std::enable_shared_from_this<Card> {
 public:
     static constexpr std::uint32_t kAccumFrames = 1u << 18;  // about 5.5 s at the mix rate
+    // Longest piece mixed at once ahead of the present: a signal passed inside a
+    // piece is due at its end, so this bounds how late it comes (5 ms).
+    static constexpr std::uint32_t kAheadPieceFrames = kMixRate / 200;
 
     Card();
     virtual ~Card();
@@ -80,6 +92,10 @@ public:
 
     std::mutex& Mutex() { return mutex_; }
 
+    // Card lock held: whether the device is gone (unplugged, its server down):
+    // buffers then report themselves lost and refuse to play.
+    virtual bool Lost() const { return false; }
+
 protected:
     // Card lock held: device frames before this one are final (silence included).
     std::uint64_t FinishedFrames() const { return flushed_; }
@@ -93,6 +109,9 @@ protected:
     // Card lock held: the device frame (kMixRate per second) the device has reached
     // now. Never goes backwards within a session.
     virtual std::uint64_t Present() = 0;
+    // Card lock held, called right after Present: device frames the engine mixes
+    // beyond the present. 0 (the default) mixes up to the present and no further.
+    virtual std::uint64_t Ahead() { return 0; }
     virtual void StartRenderer() = 0;  // session opened; no card lock held
     virtual void StopRenderer() = 0;   // session closed; no card lock held; joins
     virtual void WakeRenderer() = 0;   // card lock held; must not block
@@ -104,6 +123,19 @@ private:
     void RenderPiece(float* out, std::uint32_t count, Signals& signals);
     void Advance(BufferCore& buffer, float* out, std::uint32_t count, Signals& signals);
     void Flush();
+    // Rendering ahead: the state callers see at the present, queued signals, checkpoints.
+    struct Seen {
+        SourceCursor cursor;
+        bool playing = false;
+    };
+    Seen SeenAt(const CursorHistory& history, const SourceCursor& cursor, bool playing, std::uint32_t frames) const;
+    Seen SeenOf(const BufferCore& buffer) const;
+    void Mark(BufferCore& buffer);  // checkpoint of the mixer's state at the mixer's frame
+    void Restart(CursorHistory& history, const SourceCursor& cursor, bool playing);  // a change at the present
+    void QueueSignals(const BufferCore* owner, bool stop, std::uint64_t due,
+                      std::vector<std::shared_ptr<sys::Event>>& events);
+    void FireDue(Signals& signals);
+    void SettleAhead(std::uint64_t now, Signals& signals);
     bool AnyPlaying() const { return playing_ > 0 || primary_.playing; }
     HRESULT Place(BufferCore& buffer, DWORD playFlags, DWORD priority, Signals& signals);
     void ReleaseResources(BufferCore& buffer);
@@ -122,6 +154,17 @@ private:
     std::uint32_t playing_ = 0;
     std::uint64_t settled_ = 0;     // device frame the state stands at
     std::uint64_t flushed_ = 0;  // device frames before it went to the output
+    std::uint64_t present_ = 0;  // the present at the last settling
+    std::uint64_t ahead_ = 0;    // Ahead() at the last settling; 0: the state is the present's
+    struct DueSignal {
+        std::uint64_t due;
+        const BufferCore* owner;
+        bool stop;  // a stop-position signal (else a position passed)
+        std::shared_ptr<sys::Event> event;
+    };
+    std::deque<DueSignal> due_;  // in due order
+    std::uint64_t endFrame_ = 0;  // the frame at which the one-shot being stopped by the mixer ends
+    std::vector<std::shared_ptr<sys::Event>> scratch_;
     std::vector<float> accum_;
     std::uint64_t startOrder_ = 0;
     std::uint32_t liveBuffers_ = 0;

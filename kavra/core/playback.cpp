@@ -122,6 +122,7 @@ void Card::Detach(BufferCore& b, Signals& signals) {
         }
     }
     Stop(b, StopReason::Detached, signals);
+    due_.erase(std::remove_if(due_.begin(), due_.end(), [&](const DueSignal& d) { return d.owner == &b; }), due_.end());
     ReleaseResources(b);
     buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), &b), buffers_.end());
     if (b.device != nullptr) {
@@ -193,11 +194,13 @@ HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals)
     if (b.memory->broken) {
         return Refuse(KAVRAERR_BUFFERLOST, "Play", "its samples were released (fault release_breaks_copies)");
     }
+    if (Lost()) return Refuse(KAVRAERR_BUFFERLOST, "Play", "the device is gone");
     if (b.playing) {
         if (config_.faults.playWhilePlayingFails) {
             return Refuse(KAVRAERR_INVALIDCALL, "Play", "already playing");
         }
         b.cursor.loop = (flags & KAVRABPLAY_LOOPING) != 0;
+        Mark(b);
         return KAVRA_OK;
     }
     // A hardware voice the card only pretends to have: the start is acknowledged, nothing plays.
@@ -218,11 +221,32 @@ HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals)
     b.playing = true;
     ++playing_;
     Refresh(b);
+    if (ahead_ > 0) Restart(b.history, b.cursor, true);
     WakeRenderer();
     return KAVRA_OK;
 }
 
 void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
+    if (ahead_ > 0) {
+        if (reason == StopReason::End) {
+            // The mixer reached the end; the device plays up to it later.
+            b.history.Push({endFrame_, b.cursor, false, false});
+        } else {
+            // Stopped at the present: the cursor keeps what was heard; positions not
+            // heard yet never come, a stop the mixer had reached comes now.
+            const Seen seen = SeenOf(b);
+            for (auto it = due_.begin(); it != due_.end();) {
+                if (it->owner != &b) {
+                    ++it;
+                    continue;
+                }
+                if (it->stop && it->event != nullptr) signals.events.push_back(std::move(it->event));
+                it = due_.erase(it);
+            }
+            if (b.playing || seen.playing) b.cursor.pos = seen.cursor.pos;
+            Restart(b.history, b.cursor, false);
+        }
+    }
     if (reason != StopReason::End) b.endedUnstopped = false;
     b.terminateAt = 0;
     if (!b.playing) return;
@@ -230,7 +254,12 @@ void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
     --playing_;
     if (reason == StopReason::End) b.endedUnstopped = true;
     if (reason == StopReason::Terminated) b.terminated = true;
-    b.notify.Stopped(signals.events);
+    if (ahead_ > 0 && reason == StopReason::End) {
+        b.notify.Stopped(scratch_);
+        QueueSignals(&b, true, endFrame_, scratch_);
+    } else {
+        b.notify.Stopped(signals.events);
+    }
     if (b.location == Location::Deferred) ReleaseResources(b);
 }
 
@@ -240,11 +269,12 @@ void Card::SetPosition(BufferCore& b, DWORD position) {
     b.cursor.pos = frame << 32;
     b.endedUnstopped = false;
     b.stalledCursor = static_cast<DWORD>(frame) * b.layout.blockAlign;
+    if (ahead_ > 0) Restart(b.history, b.cursor, b.playing);
 }
 
 DWORD Card::PlayCursor(const BufferCore& b) const {
     if (b.playing && config_.faults.cursorStall) return b.stalledCursor;
-    const std::uint64_t frame = std::min<std::uint64_t>(b.cursor.pos >> 32, b.frames);
+    const std::uint64_t frame = std::min<std::uint64_t>(SeenOf(b).cursor.pos >> 32, b.frames);
     return static_cast<DWORD>(frame) * b.layout.blockAlign;
 }
 
@@ -256,8 +286,14 @@ DWORD Card::GapBytes(const BufferCore& b) const {
 
 DWORD Card::WriteCursor(const BufferCore& b) const {
     const DWORD play = PlayCursor(b);
-    if (!b.playing) return play;
+    if (!SeenOf(b).playing) return play;
     const DWORD ring = b.frames * b.layout.blockAlign;
+    if (ahead_ > 0 && b.playing) {
+        // Mixing ahead: the mixer has read up to its own position (and the frame it
+        // interpolates towards); data before that is already on its way to the device.
+        const std::uint64_t next = std::min<std::uint64_t>((b.cursor.pos >> 32) + 1, b.frames);
+        return static_cast<DWORD>(next % b.frames) * b.layout.blockAlign;
+    }
     const DWORD gap = GapBytes(b) % ring;
     if (config_.faults.writeBehind) return (play + ring - gap) % ring;
     return (play + gap) % ring;
@@ -265,9 +301,10 @@ DWORD Card::WriteCursor(const BufferCore& b) const {
 
 DWORD Card::Status(const BufferCore& b) const {
     DWORD status = 0;
-    if (b.playing) {
+    const Seen seen = SeenOf(b);
+    if (seen.playing) {
         status |= KAVRABSTATUS_PLAYING;
-        if (b.cursor.loop) status |= KAVRABSTATUS_LOOPING;
+        if (seen.cursor.loop) status |= KAVRABSTATUS_LOOPING;
         if (config_.faults.secondaryLost) status |= KAVRABSTATUS_BUFFERLOST;
     } else if (b.endedUnstopped && config_.faults.oneShotKeepsPlaying) {
         status |= KAVRABSTATUS_PLAYING;
@@ -281,7 +318,7 @@ DWORD Card::Status(const BufferCore& b) const {
         }
     }
     if (b.terminated) status |= KAVRABSTATUS_TERMINATED;
-    if (b.memory->broken) status |= KAVRABSTATUS_BUFFERLOST;
+    if (b.memory->broken || Lost()) status |= KAVRABSTATUS_BUFFERLOST;
     return status;
 }
 
@@ -302,7 +339,12 @@ void Card::Refresh(BufferCore& b) {
         b.gainRight *= offset;
     }
     const double rate = (b.frequency != 0 ? b.frequency : b.format.nSamplesPerSec) * b.spatial.dopplerRatio;
-    b.cursor.step = StepFor(rate * DriftFactor());
+    const std::uint64_t step = StepFor(rate * DriftFactor());
+    // Mixing ahead: the new rate is heard from the mixer's frame on.
+    if (step != b.cursor.step) {
+        b.cursor.step = step;
+        if (b.playing) Mark(b);
+    }
 }
 
 void Card::RefreshAll() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kavra/core/format.h"
+#include "kavra/core/history.h"
 #include "kavra/core/lockset.h"
 #include "kavra/core/mixkernel.h"
 #include "kavra/core/notifylist.h"
@@ -74,7 +75,8 @@ struct BufferCore {
     DWORD frequency = 0;  // 0 = the format's rate
 
     bool playing = false;
-    SourceCursor cursor;
+    SourceCursor cursor;  // where the mixer stands (ahead of what is heard on a card that renders ahead)
+    CursorHistory history;  // a card that renders ahead: the cursor between the present and the mixer
     DWORD priority = 0;
     std::uint64_t startOrder = 0;
     bool terminated = false;
@@ -117,6 +119,7 @@ struct PrimaryCore {
     bool playing = false;
     bool writePrimary = false;  // the application's ring is what the card plays
     SourceCursor cursor;
+    CursorHistory history;
     DeviceCore* player = nullptr;
     std::uint32_t staleReads = 0;  // play cursor reads still to answer 0 (fault primary_cursor_late)
     LONG volume = 0;

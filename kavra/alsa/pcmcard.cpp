@@ -1,0 +1,275 @@
+#include "kavra/alsa/pcmcard.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "kavra/core/debug.h"
+#include "kavra/core/timeline.h"
+#include "sys/clock.h"
+
+namespace kavra::alsa {
+
+HRESULT PcmCard::Create(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card) {
+    Pcm pcm;
+    PcmSetup setup;
+    const HRESULT hr = OpenPcm(options.pcm, SND_PCM_STREAM_PLAYBACK, options.request, pcm, setup);
+    if (hr < 0) return hr;
+    Dpf(3, "alsa: %s opened for playback: %u frames a period, %u in the buffer, %s", options.pcm.c_str(),
+        static_cast<unsigned>(setup.period), static_cast<unsigned>(setup.buffer),
+        setup.format == SND_PCM_FORMAT_FLOAT_LE ? "float" : "16-bit");
+    *card = std::shared_ptr<PcmCard>(new PcmCard(options, std::move(pcm), setup));
+    return KAVRA_OK;
+}
+
+PcmCard::PcmCard(PcmCardOptions options, Pcm pcm, const PcmSetup& setup)
+    : options_(std::move(options)), setup_(setup), pcm_(std::move(pcm)) {}
+
+PcmCard::~PcmCard() {
+    if (thread_.joinable()) StopRenderer();
+}
+
+CardConfig PcmCard::LoadConfig() {
+    CardConfig config;
+    config.voices = options_.voices;
+    config.voices3D = 0;
+    config.memoryBytes = 0;
+    return config;
+}
+
+KAVRACAPS PcmCard::DeviceCaps() const {
+    KAVRACAPS caps{};
+    if (setup_.mono) caps.dwFlags |= KAVRACAPS_PRIMARYMONO;
+    if (setup_.stereo) caps.dwFlags |= KAVRACAPS_PRIMARYSTEREO;
+    if (setup_.eightBit) caps.dwFlags |= KAVRACAPS_PRIMARY8BIT;
+    if (setup_.sixteenBit) caps.dwFlags |= KAVRACAPS_PRIMARY16BIT;
+    // The engine converts and mixes every secondary buffer itself.
+    caps.dwFlags |= KAVRACAPS_SECONDARYMONO | KAVRACAPS_SECONDARYSTEREO | KAVRACAPS_SECONDARY8BIT |
+                    KAVRACAPS_SECONDARY16BIT;
+    if (setup_.minRate < setup_.maxRate) caps.dwFlags |= KAVRACAPS_CONTINUOUSRATE;
+    if (options_.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
+    caps.dwMinSecondarySampleRate = std::clamp<DWORD>(setup_.minRate, KAVRABFREQUENCY_MIN, KAVRABFREQUENCY_MAX);
+    caps.dwMaxSecondarySampleRate = std::clamp<DWORD>(setup_.maxRate, KAVRABFREQUENCY_MIN, KAVRABFREQUENCY_MAX);
+    return caps;
+}
+
+std::uint64_t PcmCard::Present() {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    room_ = 0;
+    if (pcm_ && !lost_.load()) {
+        snd_pcm_sframes_t delay = 0;
+        int err = snd_pcm_delay(pcm_.get(), &delay);
+        if (err < 0) {
+            // Mended, nothing the PCM held before is still to be played; not
+            // mended, the last present stands.
+            if (Mend(err, "snd_pcm_delay") < 0) {
+                writtenAtPresent_ = written_;
+                return present_;
+            }
+            delay = 0;
+        }
+        snd_pcm_sframes_t avail = snd_pcm_avail(pcm_.get());
+        if (avail < 0) {
+            if (Mend(static_cast<int>(avail), "snd_pcm_avail") < 0) {
+                writtenAtPresent_ = written_;
+                return present_;
+            }
+            avail = static_cast<snd_pcm_sframes_t>(setup_.buffer);
+        }
+        Healthy();
+        // Frames still queued: the delay, but never less than what fills the
+        // buffer (a server without timing yet, or running dry, answers 0).
+        const auto buffer = static_cast<snd_pcm_sframes_t>(setup_.buffer);
+        const snd_pcm_sframes_t buffered = buffer - std::min(avail, buffer);
+        const auto queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>({delay, buffered, 0}));
+        present_ = std::max(present_, written_ - std::min(queued, written_));
+        // A PCM not started yet may answer more room than its buffer has.
+        room_ = static_cast<std::uint64_t>(std::min(avail, buffer));
+    }
+    writtenAtPresent_ = written_;
+    return present_;
+}
+
+std::uint64_t PcmCard::Ahead() {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    // What the PCM holds now and the room it has (at least a period): the mix
+    // keeps the writer able to fill the PCM, and the writer stays as far ahead of
+    // the device as the PCM takes.
+    const std::uint64_t queued = writtenAtPresent_ - std::min(present_, writtenAtPresent_);
+    if (lost_.load()) return std::max<std::uint64_t>(queued, 1);
+    return queued + std::max<std::uint64_t>(room_, setup_.period);
+}
+
+void PcmCard::HoldOutput(bool hold) {
+    hold_.store(hold);
+    wakeChanged_.notify_all();
+}
+
+void PcmCard::StartRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(pcmMutex_);
+        startMicroseconds_ = sys::Clock::Microseconds();
+    }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        quit_ = false;
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+void PcmCard::StopRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        quit_ = true;
+    }
+    wakeChanged_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    if (pcm_) {
+        snd_pcm_drop(pcm_.get());
+        pcm_.reset();
+    }
+}
+
+void PcmCard::WakeRenderer() { wakeChanged_.notify_all(); }
+
+void PcmCard::WriteOutput(std::uint64_t /*first*/, const float* stereo, std::uint32_t count) {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    const std::size_t samples = 2 * std::size_t{count};
+    const std::size_t at = queue_.size();
+    if (setup_.format == SND_PCM_FORMAT_FLOAT_LE) {
+        queue_.resize(at + samples * sizeof(float));
+        auto* out = reinterpret_cast<float*>(queue_.data() + at);
+        for (std::size_t i = 0; i < samples; ++i) out[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+    } else {
+        queue_.resize(at + samples * sizeof(std::int16_t));
+        auto* out = reinterpret_cast<std::int16_t*>(queue_.data() + at);
+        for (std::size_t i = 0; i < samples; ++i) {
+            const float x = std::clamp(stereo[i], -1.0f, 1.0f) * 32767.0f;
+            out[i] = static_cast<std::int16_t>(x < 0 ? x - 0.5f : x + 0.5f);
+        }
+    }
+}
+
+std::uint64_t PcmCard::PacedLimit() const {
+    // A device is trusted to within 5 % of the clock and one buffer; one that
+    // takes data faster than that is fed at that pace, so the writer never spins.
+    const std::uint64_t elapsed = sys::Clock::Microseconds() - startMicroseconds_;
+    const std::uint64_t frames = DeviceFrameAt(elapsed);
+    return frames + frames / 20 + 2 * setup_.buffer;
+}
+
+void PcmCard::Healthy() { failingSince_ = 0; }
+
+int PcmCard::Mend(int error, const char* call) {
+    const char* name = options_.pcm.c_str();
+    if (Recoverable(error)) {
+        Report(error, call, name);
+        int mended = 0;
+        if (error == -ESTRPIPE) {
+            // A suspended stream: resume it if the driver can, else start it afresh.
+            // (snd_pcm_recover would wait on the resume without a bound.)
+            mended = snd_pcm_resume(pcm_.get());
+            if (mended < 0) mended = snd_pcm_prepare(pcm_.get());
+        } else {
+            mended = snd_pcm_recover(pcm_.get(), error, 1);
+        }
+        if (mended >= 0) {
+            Dpf(1, "alsa: %s: stream recovered", name);
+            return 0;
+        }
+        error = mended;
+        call = "snd_pcm_recover";
+    }
+    // A plug-in may fail a call for a moment (a server still setting the stream
+    // up answers EIO); the device is gone once calls keep failing.
+    const std::uint64_t now = sys::Clock::Milliseconds();
+    if (failingSince_ == 0) {
+        failingSince_ = std::max<std::uint64_t>(now, 1);
+        Report(error, call, name);
+    }
+    if (now - failingSince_ >= kGoneAfterMs && !lost_.exchange(true)) {
+        Report(error, call, name);
+        Dpf(1, "alsa: %s: the device is gone; its buffers are lost", name);
+    }
+    return error;
+}
+
+bool PcmCard::Pump() {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    if (!pcm_ || lost_.load() || hold_.load()) return false;
+    const std::uint32_t frameBytes = setup_.FrameBytes();
+    std::uint64_t frames = (queue_.size() - queueHead_) / frameBytes;
+    const std::uint64_t limit = PacedLimit();
+    frames = written_ >= limit ? 0 : std::min(frames, limit - written_);
+    bool wrote = false;
+    int mends = 0;
+    while (frames > 0) {
+        const snd_pcm_sframes_t n =
+            snd_pcm_writei(pcm_.get(), queue_.data() + queueHead_, static_cast<snd_pcm_uframes_t>(frames));
+        if (n == -EAGAIN) break;
+        if (n < 0) {
+            if (Mend(static_cast<int>(n), "snd_pcm_writei") < 0 || ++mends > 2) break;
+            continue;
+        }
+        Healthy();
+        written_ += static_cast<std::uint64_t>(n);
+        queueHead_ += static_cast<std::size_t>(n) * frameBytes;
+        frames -= static_cast<std::uint64_t>(n);
+        wrote = wrote || n > 0;
+        if (n == 0) break;
+    }
+    if (queueHead_ == queue_.size()) {
+        queue_.clear();
+        queueHead_ = 0;
+    } else if (queueHead_ > queue_.size() / 2) {
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
+        queueHead_ = 0;
+    }
+    return wrote;
+}
+
+void PcmCard::Run() {
+    const int periodMs = std::max(1, static_cast<int>(setup_.period * 1000 / kMixRate));
+    const auto rest = std::chrono::microseconds(setup_.period * 1000000 / kMixRate / 2 + 1);
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex_);
+            if (quit_) return;
+        }
+        if (!lost_.load() && !hold_.load()) {
+            // Wait for room in the PCM, bounded: its own descriptors, polled outside every lock.
+            int count = 0;
+            {
+                std::lock_guard<std::mutex> lock(pcmMutex_);
+                if (pcm_) count = snd_pcm_poll_descriptors_count(pcm_.get());
+                fds.resize(static_cast<std::size_t>(std::max(count, 0)));
+                if (count > 0) count = snd_pcm_poll_descriptors(pcm_.get(), fds.data(), static_cast<unsigned>(count));
+            }
+            if (count > 0) {
+                poll(fds.data(), static_cast<nfds_t>(count), 2 * periodMs);
+                std::lock_guard<std::mutex> lock(pcmMutex_);
+                unsigned short revents = 0;
+                // Clears the plug-in's wake-up, or the next poll would not wait.
+                if (pcm_) snd_pcm_poll_descriptors_revents(pcm_.get(), fds.data(), static_cast<unsigned>(count), &revents);
+            }
+        }
+        try {
+            RenderTick();
+        } catch (...) {
+            Dpf(1, "alsa: %s: render tick failed", options_.pcm.c_str());
+        }
+        if (!Pump()) {
+            // Nothing went out (the pace reached, output held, the device gone):
+            // rest half a period so a PCM that always has room cannot make this spin.
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            wakeChanged_.wait_for(lock, rest, [this] { return quit_; });
+        }
+    }
+}
+
+}  // namespace kavra::alsa

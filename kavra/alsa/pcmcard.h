@@ -1,0 +1,92 @@
+#pragma once
+// The card engine over an ALSA playback PCM. A render thread waits (bounded) for
+// room in the PCM, lets the engine mix one period beyond what the PCM holds, and
+// writes it. The engine's present is the frames written minus the PCM's delay:
+// what the device has really played, never our clock.
+//
+// Threads and locks. The card lock (the engine's) comes first; pcmMutex_ is a
+// leaf under it and guards the PCM handle, the frame counts and the queue of
+// mixed frames not yet written. Present/Ahead/WriteOutput run with the card lock
+// held and take pcmMutex_ briefly; the render thread takes the card lock only in
+// RenderTick, and pcmMutex_ alone to write, so a write never happens under the
+// card lock and never blocks (the PCM is non-blocking).
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavra/alsa/pcm.h"
+#include "kavra/core/card.h"
+
+namespace kavra::alsa {
+
+struct PcmCardOptions {
+    std::string pcm;            // the ALSA name opened, e.g. "pulse", "plughw:CARD=PCH,DEV=0"
+    std::uint32_t voices = 0;   // hardware voices: the device's playback substreams when it has several
+    bool emulated = false;      // a plug-in PCM: mixing and conversion in software
+    PcmRequest request;
+};
+
+class PcmCard final : public Card {
+public:
+    // Opens the PCM; on failure the interface's code with a log line naming the ALSA error.
+    static HRESULT Create(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card);
+    ~PcmCard() override;
+
+    std::uint64_t Present() override;
+    std::uint64_t Ahead() override;
+    bool Lost() const override { return lost_.load(); }
+
+    const PcmSetup& Setup() const { return setup_; }
+    // Any thread. While held, the render thread writes nothing (a starved writer,
+    // for showing how an underrun is recovered).
+    void HoldOutput(bool hold);
+
+protected:
+    CardConfig LoadConfig() override;
+    KAVRACAPS DeviceCaps() const override;
+    void StartRenderer() override;
+    void StopRenderer() override;
+    void WakeRenderer() override;
+    void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) override;
+
+private:
+    PcmCard(PcmCardOptions options, Pcm pcm, const PcmSetup& setup);
+    void Run();             // render thread
+    bool Pump();            // pcmMutex_ not held; writes what fits and the clock allows; false: nothing written
+    // pcmMutex_ held: recovers an xrun or a suspend (0); otherwise answers the
+    // error and marks the device lost once calls have failed for kGoneAfterMs.
+    int Mend(int error, const char* call);
+    void Healthy();  // pcmMutex_ held: a call worked
+    static constexpr std::uint64_t kGoneAfterMs = 500;
+    std::uint64_t PacedLimit() const;
+
+    const PcmCardOptions options_;
+    const PcmSetup setup_;
+
+    mutable std::mutex pcmMutex_;
+    Pcm pcm_;                        // pcmMutex_
+    std::uint64_t written_ = 0;      // pcmMutex_: frames handed to the PCM this session
+    std::uint64_t present_ = 0;      // pcmMutex_: the last present answered
+    std::uint64_t writtenAtPresent_ = 0;  // pcmMutex_: written_ when present_ was read
+    std::uint64_t room_ = 0;              // pcmMutex_: frames the PCM could take then
+    std::vector<std::uint8_t> queue_;     // pcmMutex_: mixed frames in the PCM's format, not written yet
+    std::size_t queueHead_ = 0;           // pcmMutex_: bytes of queue_ already written
+    std::uint64_t startMicroseconds_ = 0; // pcmMutex_: the clock at the session's start (pacing)
+    std::uint64_t failingSince_ = 0;      // pcmMutex_: clock ms of the first failure in a row; 0 none
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> hold_{false};
+
+    std::thread thread_;
+    std::mutex wakeMutex_;  // leaf: taken under the card lock, never the other way round
+    std::condition_variable wakeChanged_;
+    bool quit_ = false;
+};
+
+}  // namespace kavra::alsa
