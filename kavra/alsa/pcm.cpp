@@ -21,11 +21,36 @@ HRESULT CreationCode(int error, bool format) {
 
 bool Recoverable(int error) { return error == -EPIPE || error == -ESTRPIPE || error == -EINTR; }
 
+bool Vanished(int error) { return error == -ENODEV || error == -EBADFD || error == -ENOTCONN || error == -ESHUTDOWN; }
+
+namespace {
+
+struct InputClose {
+    void operator()(snd_input_t* input) const { snd_input_close(input); }
+};
+
+// Opens a PCM defined by configuration text of its own.
+int OpenFromText(snd_pcm_t** pcm, const std::string& name, const std::string& text, snd_pcm_stream_t stream) {
+    snd_input_t* rawInput = nullptr;
+    int err = snd_input_buffer_open(&rawInput, text.data(), static_cast<ssize_t>(text.size()));
+    if (err < 0) return err;
+    std::unique_ptr<snd_input_t, InputClose> input(rawInput);
+    snd_config_t* rawConfig = nullptr;
+    if ((err = snd_config_top(&rawConfig)) < 0) return err;
+    Config config(rawConfig);
+    if ((err = snd_config_load(config.get(), input.get())) < 0) return err;
+    return snd_pcm_open_lconf(pcm, name.c_str(), stream, SND_PCM_NONBLOCK, config.get());
+}
+
+}  // namespace
+
 HRESULT OpenPcm(const std::string& name, snd_pcm_stream_t stream, const PcmRequest& request, Pcm& pcm,
-                PcmSetup& setup) {
+                PcmSetup& setup, const std::string& config) {
     const char* device = name.c_str();
     snd_pcm_t* raw = nullptr;
-    int err = Report(snd_pcm_open(&raw, device, stream, SND_PCM_NONBLOCK), "snd_pcm_open", device);
+    int err = Report(config.empty() ? snd_pcm_open(&raw, device, stream, SND_PCM_NONBLOCK)
+                                    : OpenFromText(&raw, name, config, stream),
+                     "snd_pcm_open", device);
     if (err < 0) return CreationCode(err, false);
     Pcm opened(raw);
     snd_pcm_hw_params_t* rawHw = nullptr;

@@ -16,7 +16,7 @@ namespace kavra::alsa {
 HRESULT PcmCard::Create(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card) {
     Pcm pcm;
     PcmSetup setup;
-    const HRESULT hr = OpenPcm(options.pcm, SND_PCM_STREAM_PLAYBACK, options.request, pcm, setup);
+    const HRESULT hr = OpenPcm(options.pcm, SND_PCM_STREAM_PLAYBACK, options.request, pcm, setup, options.config);
     if (hr < 0) return hr;
     Dpf(3, "alsa: %s opened for playback: %u frames a period, %u in the buffer, %s", options.pcm.c_str(),
         static_cast<unsigned>(setup.period), static_cast<unsigned>(setup.buffer),
@@ -181,19 +181,25 @@ int PcmCard::Mend(int error, const char* call) {
             Dpf(1, "alsa: %s: stream recovered", name);
             return 0;
         }
-        error = mended;
-        call = "snd_pcm_recover";
+        return Gone(mended, "snd_pcm_recover");
     }
-    // A plug-in may fail a call for a moment (a server still setting the stream
-    // up answers EIO); the device is gone once calls keep failing.
+    if (Vanished(error)) return Gone(error, call);
+    // A plug-in may fail a call for a while (a server still setting the stream up,
+    // or one its client starved, answers EIO); the device is gone once calls have
+    // kept failing that long.
     const std::uint64_t now = sys::Clock::Milliseconds();
     if (failingSince_ == 0) {
         failingSince_ = std::max<std::uint64_t>(now, 1);
         Report(error, call, name);
     }
-    if (now - failingSince_ >= kGoneAfterMs && !lost_.exchange(true)) {
-        Report(error, call, name);
-        Dpf(1, "alsa: %s: the device is gone; its buffers are lost", name);
+    if (now - failingSince_ >= kGoneAfterMs) return Gone(error, call);
+    return error;
+}
+
+int PcmCard::Gone(int error, const char* call) {
+    if (!lost_.exchange(true)) {
+        Report(error, call, options_.pcm.c_str());
+        Dpf(1, "alsa: %s: the device is gone; its buffers are lost", options_.pcm.c_str());
     }
     return error;
 }

@@ -31,6 +31,7 @@ struct PcmCardOptions {
     std::uint32_t voices = 0;   // hardware voices: the device's playback substreams when it has several
     bool emulated = false;      // a plug-in PCM: mixing and conversion in software
     PcmRequest request;
+    std::string config;         // ALSA configuration text defining `pcm`, when the system's does not
 };
 
 class PcmCard final : public Card {
@@ -60,11 +61,13 @@ private:
     PcmCard(PcmCardOptions options, Pcm pcm, const PcmSetup& setup);
     void Run();             // render thread
     bool Pump();            // pcmMutex_ not held; writes what fits and the clock allows; false: nothing written
-    // pcmMutex_ held: recovers an xrun or a suspend (0); otherwise answers the
-    // error and marks the device lost once calls have failed for kGoneAfterMs.
+    // pcmMutex_ held: recovers an xrun or a suspend (0). A recovery that fails,
+    // or a device that says it is gone, marks the device lost; other errors do
+    // once calls have kept failing for kGoneAfterMs. Answers the error.
     int Mend(int error, const char* call);
+    int Gone(int error, const char* call);  // pcmMutex_ held: marks the device lost with its log lines
     void Healthy();  // pcmMutex_ held: a call worked
-    static constexpr std::uint64_t kGoneAfterMs = 500;
+    static constexpr std::uint64_t kGoneAfterMs = 2000;
     std::uint64_t PacedLimit() const;
 
     const PcmCardOptions options_;

@@ -407,9 +407,11 @@ struct OwnCard {
     Released<IKavra> device;
     Released<IKavraBuffer> buffer;
 
-    HRESULT Open(const PcmRequest& request) {
+    // `xrun`: a pulse PCM of its own that reports underruns (the system's does not).
+    HRESULT Open(const PcmRequest& request, bool xrun = false) {
         PcmCardOptions options;
-        options.pcm = "pulse";
+        options.pcm = xrun ? "sorrel_pulse_xrun" : "pulse";
+        if (xrun) options.config = "pcm.sorrel_pulse_xrun { type pulse handle_underrun true }";
         options.emulated = true;
         options.request = request;
         HRESULT hr = PcmCard::Create(options, &card);
@@ -470,17 +472,17 @@ const DriverFault kDriverFaults[] = {
     // mended; the buffer plays on and a later Play succeeds.
     {"Underrun",
      [](OwnCard& own) {
-         HRESULT hr = own.Open(PcmRequest{});
+         HRESULT hr = own.Open(PcmRequest{}, true);
          if (hr < 0) return hr;
-         sys::Clock::Sleep(300);
+         if (!Started(own.buffer.get(), 4)) return KAVRAERR_GENERIC;
          own.card->HoldOutput(true);
-         sys::Clock::Sleep(600);
+         sys::Clock::Sleep(1000);  // the server plays what it has (about 0.2 s) and runs dry
          own.card->HoldOutput(false);
-         sys::Clock::Sleep(300);
+         sys::Clock::Sleep(500);
          if (own.Status() != (KAVRABSTATUS_PLAYING | KAVRABSTATUS_LOOPING)) return KAVRAERR_GENERIC;
          return own.buffer->Play(0, 0, KAVRABPLAY_LOOPING);
      },
-     KAVRA_OK, "(pulse): Broken pipe (-32)"},
+     KAVRA_OK, "(sorrel_pulse_xrun): Broken pipe (-32)"},
     // The server goes away under a playing buffer: the buffer reports itself lost,
     // Play answers so, and nothing hangs.
     {"ServerGone",
