@@ -1,5 +1,6 @@
 #include "kavra/backend.h"
 
+#include "kavra/alsa/backend.h"
 #include "kavra/reference/backend.h"
 
 namespace kavra {
@@ -8,6 +9,7 @@ namespace {
 // Every backend, once. Real devices come before the reference device, which is
 // the default only when nothing else is there; ALSA devices join this table.
 const BackendEntry kBackends[] = {
+    {"alsa", &alsa::CreateBackend},
     {"reference", &reference::CreateBackend},
 };
 

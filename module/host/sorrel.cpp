@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "module/host/analysisbinding.h"
 #include "module/host/catalogue.h"
 #include "module/host/devices.h"
 #include "module/host/driverchecks.h"
+#include "module/host/kavraprivate.h"
 #include "module/host/mixermap.h"
 #include "module/host/osversion.h"
 #include "module/host/shellwindow.h"
@@ -25,6 +27,26 @@ std::atomic<BOOL> g_fHaveFocus{FALSE};
 namespace {
 
 ParametersDialogHook g_parametersDialog = nullptr;
+
+// The selected device that is a real one, or null: the sound library names the
+// devices it models in software "reference/<n>" (their interface), and only those
+// may run on a clock faster than real time.
+const KAVRADEVICE* RealDeviceSelected() {
+    std::unique_ptr<CTKavraPrivate> kavraPrivate;
+    if (KavraPrivateCreate(&kavraPrivate) < 0) return nullptr;
+    const KAVRADEVICE* selected[] = {g_lpKavraGuid != nullptr ? &g_KavraDevices[g_nKavraDevice] : nullptr,
+                                     g_lpKavraCGuid != nullptr ? &g_KavraCDevices[g_nKavraCDevice] : nullptr};
+    for (const KAVRADEVICE* device : selected) {
+        if (device == nullptr) continue;
+        KavraDescription description;
+        if (kavraPrivate->PrvGetDeviceDescription(&device->guid, &description) < 0 || !description ||
+            description->Interface == nullptr) {
+            continue;
+        }
+        if (std::strncmp(description->Interface, "reference/", 10) != 0) return device;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -119,6 +141,16 @@ DWORD CSorrel::OnInitialUpdate() {
     SelectOutputDevice();
     if (hr < 0) return 1;
     SelectInputDevice();
+    // A real card is judged against the real clock: a run that would judge one on
+    // a faster clock stops here rather than give verdicts that mean nothing.
+    if (sys::Clock::Factor() != 1.0) {
+        if (const KAVRADEVICE* real = RealDeviceSelected()) {
+            g_IShell->Log(1, "FAIL: \"%s\" is a real device, which runs at %s=1 only (the factor is %g); set it to 1 "
+                             "or choose the reference device",
+                          real->szDescription, sys::Clock::kFactorVariable, sys::Clock::Factor());
+            return 1;
+        }
+    }
     return failed ? 1 : 0;
 }
 
