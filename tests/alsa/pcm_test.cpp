@@ -5,6 +5,8 @@
 // Without a server the tests skip, unless SORREL_REQUIRE_ALSA is set.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -383,6 +385,40 @@ TEST_F(AlsaLoopback, TheSpeakersVolumeChangesTheRecordedLevelByTheAmountSet) {
     EXPECT_NEAR(half.rmsDb - full.rmsDb, 60 * std::log10(32768.0 / 65535.0), 1.0);
 }
 
+// ALSA's null PCM takes data as fast as it is given: the writer is paced by the
+// clock (never more than 5 % and two buffers ahead of it), so it does not spin,
+// and the cursor reports what the PCM took.
+TEST(AlsaPacing, APcmThatTakesDataAtOnceIsFedAtTheClocksPace) {
+    ASSERT_EQ(sys::Clock::Factor(), 1.0);
+    PcmCardOptions options;
+    options.pcm = "null";
+    std::shared_ptr<PcmCard> card;
+    ASSERT_EQ(PcmCard::Create(options, &card), KAVRA_OK);
+    Released<IKavra> device;
+    ASSERT_EQ(kavra::Device::Create(card, &device), KAVRA_OK);
+    tWAVEFORMATEX format = kavra::MakePcmFormat(2, 48000, 16);
+    KAVRABUFFERDESC desc{};
+    desc.dwSize = KAVRABUFFERDESC_SIZE;
+    desc.dwBufferBytes = 4 * 48000 * 4;
+    desc.lpwfxFormat = &format;
+    Released<IKavraBuffer> buffer;
+    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), KAVRA_OK);
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    ASSERT_EQ(buffer->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
+    const Reading first = ReadCursor(buffer.get(), 4);
+    sys::Clock::Sleep(1000);
+    const Reading second = ReadCursor(buffer.get(), 4);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const double seconds = std::chrono::duration<double>(second.at - first.at).count();
+    const double frames = second.frames - first.frames;
+    const double slack = 2.0 * static_cast<double>(card->Setup().buffer) + 48000 * 0.05 * seconds;
+    EXPECT_LE(frames, 48000 * seconds + slack) << "the writer ran ahead of the clock";
+    EXPECT_GE(frames, 48000 * seconds * 0.9);
+    const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    EXPECT_LT(cpu, 0.25 * seconds) << "the writer spun";
+}
+
 // ---- What the driver's faults become ----
 
 // The private server's folder, from the socket the fixture points clients at.
@@ -449,6 +485,7 @@ struct DriverFault {
     HRESULT (*provoke)(OwnCard& own);
     HRESULT code;
     const char* line;  // part of the debug line naming ALSA's error
+    const char* also;  // another line it must be followed by, or null
 };
 
 void PrintTo(const DriverFault& fault, std::ostream* out) { *out << fault.name; }
@@ -460,14 +497,14 @@ const DriverFault kDriverFaults[] = {
          request.rate = 768000;  // beyond what the server takes
          return own.Open(request);
      },
-     KAVRAERR_BADFORMAT, "alsa: snd_pcm_hw_params_set_rate(pulse): Invalid argument (-22)"},
+     KAVRAERR_BADFORMAT, "alsa: snd_pcm_hw_params_set_rate(pulse): Invalid argument (-22)", nullptr},
     {"NoSuchDevice",
      [](OwnCard& own) {
          PcmCardOptions options;
          options.pcm = "hw:CARD=SorrelAbsent,DEV=0";
          return PcmCard::Create(options, &own.card);
      },
-     KAVRAERR_NODRIVER, "alsa: snd_pcm_open(hw:CARD=SorrelAbsent,DEV=0): "},
+     KAVRAERR_NODRIVER, "alsa: snd_pcm_open(hw:CARD=SorrelAbsent,DEV=0): ", nullptr},
     // The writer starves for longer than the device's buffer: an underrun, which is
     // mended; the buffer plays on and a later Play succeeds.
     {"Underrun",
@@ -478,11 +515,18 @@ const DriverFault kDriverFaults[] = {
          own.card->HoldOutput(true);
          sys::Clock::Sleep(1000);  // the server plays what it has (about 0.2 s) and runs dry
          own.card->HoldOutput(false);
-         sys::Clock::Sleep(500);
-         if (own.Status() != (KAVRABSTATUS_PLAYING | KAVRABSTATUS_LOOPING)) return KAVRAERR_GENERIC;
+         // Mended: the device plays on, its cursor moving a quarter second again
+         // (bounded: the server restarts a stream after its own latency).
+         const Reading before = ReadCursor(own.buffer.get(), 4);
+         double moved = 0;
+         for (int waited = 0; waited < 3000 && moved < 12000; waited += 20) {
+             sys::Clock::Sleep(20);
+             moved = std::fmod(ReadCursor(own.buffer.get(), 4).frames - before.frames + 48000, 48000);
+         }
+         if (moved < 12000 || own.Status() != (KAVRABSTATUS_PLAYING | KAVRABSTATUS_LOOPING)) return KAVRAERR_GENERIC;
          return own.buffer->Play(0, 0, KAVRABPLAY_LOOPING);
      },
-     KAVRA_OK, "(sorrel_pulse_xrun): Broken pipe (-32)"},
+     KAVRA_OK, "(sorrel_pulse_xrun): Broken pipe (-32)", "alsa: sorrel_pulse_xrun: stream recovered"},
     // The server goes away under a playing buffer: the buffer reports itself lost,
     // Play answers so, and nothing hangs.
     {"ServerGone",
@@ -499,7 +543,7 @@ const DriverFault kDriverFaults[] = {
          const bool back = Server("start");
          return lost && back ? hr : KAVRAERR_GENERIC;
      },
-     KAVRAERR_BUFFERLOST, "alsa: pulse: the device is gone; its buffers are lost"},
+     KAVRAERR_BUFFERLOST, "(pulse): ", "alsa: pulse: the device is gone; its buffers are lost"},
 };
 
 class AlsaDriverFaults : public AlsaPcm, public testing::WithParamInterface<DriverFault> {};
@@ -511,7 +555,12 @@ TEST_P(AlsaDriverFaults, GiveTheInterfacesCodeAndALineNamingTheAlsaError) {
         OwnCard own;
         EXPECT_EQ(fault.provoke(own), fault.code);
     }
-    EXPECT_TRUE(lines.Has(fault.line)) << "no line with \"" << fault.line << "\" in:\n" << lines.All();
+    const std::string all = lines.All();
+    const std::size_t at = all.find(fault.line);
+    EXPECT_NE(at, std::string::npos) << "no line with \"" << fault.line << "\" in:\n" << all;
+    if (fault.also != nullptr && at != std::string::npos) {
+        EXPECT_NE(all.find(fault.also, at), std::string::npos) << "no \"" << fault.also << "\" after it in:\n" << all;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AlsaDriverFaults, testing::ValuesIn(kDriverFaults),
