@@ -200,9 +200,9 @@ TEST_P(DetectionEdges, JudgeCableClippingAndToneAtTheirBounds) {
     ASSERT_EQ(wizard.Activate(MIXERLINE_COMPONENTTYPE_SRC_LINE), 1);
     int kind = -1;
     std::string text;
-    // The wait is for the thread's next pass, not for the whole page: 20 clipping
-    // passes (about 30 s) come through a 20 s wait.
-    ASSERT_TRUE(wizard.WaitForResult(20000, &kind, &text));
+    // Generous: on the fast clock a loaded machine stretches a pass's work over many
+    // clock seconds, and only the result is judged here.
+    ASSERT_TRUE(wizard.WaitForResult(600000, &kind, &text));
     const bool succeeded = wizard.Succeeded();
     EXPECT_EQ(wizard.Close(), succeeded ? S_OK : E_FAIL);
 
@@ -248,7 +248,6 @@ TEST(WizardDispatch, TheLoopbackCasesPassAfterTheWizardAndAreWarnedWithoutACable
         session.Lines();
         for (DWORD row : rows) EXPECT_EQ(g_pTestModule->RunTest(row), TPR_PASS);
         const std::vector<std::string> lines = session.Lines();
-    for (const auto& l : lines) if (l.find("dB") != std::string::npos || l.find("Sorrel") == 0 || l.find("FATAL") != std::string::npos || l.find("detected") != std::string::npos) fprintf(stderr, "DBG %s\n", l.c_str());
         EXPECT_TRUE(g_fLoopbackCable);
         // The wizard ran once, before the first case.
         EXPECT_EQ(Count(lines, "Clipping Done."), 1);
@@ -265,7 +264,6 @@ TEST(WizardDispatch, TheLoopbackCasesPassAfterTheWizardAndAreWarnedWithoutACable
         session.Lines();
         for (DWORD row : rows) EXPECT_EQ(g_pTestModule->RunTest(row), TPR_FAIL);
         const std::vector<std::string> lines = session.Lines();
-    for (const auto& l : lines) if (l.find("dB") != std::string::npos || l.find("Sorrel") == 0 || l.find("FATAL") != std::string::npos || l.find("detected") != std::string::npos) fprintf(stderr, "DBG %s\n", l.c_str());
         EXPECT_FALSE(g_fLoopbackCable);
         EXPECT_EQ(Count(lines, "WARNING: cannot detect loopback cable"), 2);
         EXPECT_TRUE(Has(lines, "FAIL: cannot detect loopback cable"));
