@@ -14,13 +14,9 @@ namespace kavra::alsa {
 
 namespace {
 
-// The capture caps read the device flags from the configuration's fields: no
-// certification is known for an ALSA device, and a plug-in is an emulated driver.
-CardConfig CaptureConfig(bool emulated) {
+CardConfig CaptureConfig() {
     CardConfig config;
     config.voices = config.voices3D = config.memoryBytes = 0;
-    config.faults.uncertified = true;
-    config.faults.emulated = emulated;
     return config;
 }
 
@@ -41,7 +37,7 @@ HRESULT PcmCapture::Create(const std::string& pcm, const PcmRequest& request, bo
 }
 
 PcmCapture::PcmCapture(std::string name, Pcm pcm, const PcmSetup& setup, bool emulated)
-    : name_(std::move(name)), setup_(setup), config_(CaptureConfig(emulated)), pcm_(std::move(pcm)),
+    : name_(std::move(name)), setup_(setup), emulated_(emulated), config_(CaptureConfig()), pcm_(std::move(pcm)),
       ring_(2 * std::size_t{kRingFrames}, 0.0f) {}
 
 PcmCapture::~PcmCapture() {

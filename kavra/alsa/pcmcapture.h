@@ -32,6 +32,8 @@ public:
     ~PcmCapture() override;
 
     const CardConfig& Config() const override { return config_; }
+    // No certification is known for an ALSA device; a plug-in is an emulated driver.
+    DWORD DriverFlags() const override { return emulated_ ? DWORD{KAVRACCAPS_EMULDRIVER} : 0; }
     std::uint64_t Present() override;
     void Read(std::uint64_t first, std::uint32_t count, float* stereo) override;
 
@@ -45,6 +47,7 @@ private:
 
     const std::string name_;
     const PcmSetup setup_;
+    const bool emulated_;
     const CardConfig config_;
     std::mutex mutex_;
     Pcm pcm_;                         // mutex_

@@ -11,17 +11,6 @@ constexpr DWORD kPlayFlags = KAVRABPLAY_LOOPING | KAVRABPLAY_LOCHARDWARE | KAVRA
 constexpr DWORD kTerminateFlags =
     KAVRABPLAY_TERMINATEBY_TIME | KAVRABPLAY_TERMINATEBY_DISTANCE | KAVRABPLAY_TERMINATEBY_PRIORITY;
 
-// What a control reads back when the read-back fault is on: a fifth off.
-template <class T>
-T Skewed(T value) {
-    return value - value / 5;
-}
-
-// Whether the control-refusal fault covers this setter call.
-bool ControlRefused(const Faults& faults, std::uint32_t control, std::int64_t value) {
-    return faults.controlFail == control && faults.controlFailValue == value;
-}
-
 }  // namespace
 
 SoundBuffer::SoundBuffer(std::shared_ptr<DeviceCore> device, std::shared_ptr<Card> card)
@@ -43,8 +32,8 @@ HRESULT SoundBuffer::Create(const std::shared_ptr<DeviceCore>& device, const KAV
         c.memory->bytes.assign(c.bytes, c.layout.bits == 8 ? 0x80 : 0x00);
         CardLock lock(*buffer->card_);
         if (!device->open) return Refuse(KAVRAERR_UNINITIALIZED, "CreateSoundBuffer", "the device object is gone");
-        if (!buffer->card_->CountCreation()) {
-            return Refuse(KAVRAERR_OUTOFMEMORY, "CreateSoundBuffer", "no more buffers (fault create_limit)");
+        if (const char* refused = buffer->card_->CountCreation()) {
+            return Refuse(KAVRAERR_OUTOFMEMORY, "CreateSoundBuffer", refused);
         }
         c.device = device.get();
         HRESULT hr = buffer->card_->Attach(c);
@@ -67,8 +56,8 @@ HRESULT SoundBuffer::Duplicate(const std::shared_ptr<DeviceCore>& device, IKavra
         if (core_.device != device.get()) {
             return Refuse(KAVRAERR_INVALIDPARAM, "DuplicateSoundBuffer", "the buffer belongs to another device object");
         }
-        if (!card_->CountDuplicate()) {
-            return Refuse(KAVRAERR_OUTOFMEMORY, "DuplicateSoundBuffer", "no more copies (fault duplicate_limit)");
+        if (const char* refused = card_->CountDuplicate()) {
+            return Refuse(KAVRAERR_OUTOFMEMORY, "DuplicateSoundBuffer", refused);
         }
         BufferCore& c = copy->core_;
         c.flags = core_.flags;
@@ -144,11 +133,7 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     return Locked("GetCurrentPosition", [&](Signals&) {
         if (play != nullptr) *play = card_->PlayCursor(core_);
         if (write != nullptr) *write = card_->WriteCursor(core_);
-        // A driver whose transfer never started: the sound plays, the cursors read 0.
-        if (core_.playing && card_->GetFaults().cursorsZero) {
-            if (play != nullptr) *play = 0;
-            if (write != nullptr) *write = 0;
-        }
+        card_->Policy().CursorsReported(core_, play, write);
         return KAVRA_OK;
     });
 }
@@ -169,7 +154,7 @@ HRESULT SoundBuffer::GetVolume(LONG* volume) {
     if (volume == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetVolume", "no output");
     if (!(core_.flags & KAVRABCAPS_CTRLVOLUME)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "GetVolume", "no volume control");
     return Locked("GetVolume", [&](Signals&) {
-        *volume = card_->GetFaults().readbackWrong & kReadbackVolume ? Skewed(core_.volume) : core_.volume;
+        *volume = static_cast<LONG>(card_->Policy().ReadBack(Control::Volume, core_.volume));
         return KAVRA_OK;
     });
 }
@@ -178,7 +163,7 @@ HRESULT SoundBuffer::GetPan(LONG* pan) {
     if (pan == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetPan", "no output");
     if (!(core_.flags & KAVRABCAPS_CTRLPAN)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "GetPan", "no pan control");
     return Locked("GetPan", [&](Signals&) {
-        *pan = card_->GetFaults().readbackWrong & kReadbackPan ? Skewed(core_.pan) : core_.pan;
+        *pan = static_cast<LONG>(card_->Policy().ReadBack(Control::Pan, core_.pan));
         return KAVRA_OK;
     });
 }
@@ -190,7 +175,7 @@ HRESULT SoundBuffer::GetFrequency(DWORD* frequency) {
     }
     return Locked("GetFrequency", [&](Signals&) {
         DWORD value = core_.frequency != 0 ? core_.frequency : core_.format.nSamplesPerSec;
-        *frequency = card_->GetFaults().readbackWrong & kReadbackFrequency ? Skewed(value) : value;
+        *frequency = static_cast<DWORD>(card_->Policy().ReadBack(Control::Frequency, value));
         return KAVRA_OK;
     });
 }
@@ -263,7 +248,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
         return Refuse(KAVRAERR_INVALIDPARAM, "Play", "location, rules and priority need KAVRABCAPS_LOCDEFER");
     }
     return Locked("Play", [&](Signals& signals) -> HRESULT {
-        if (!card_->CountPlay()) return Refuse(KAVRAERR_GENERIC, "Play", "refused (fault play_fail)");
+        if (const char* refused = card_->CountPlay()) return Refuse(KAVRAERR_GENERIC, "Play", refused);
         return card_->Play(core_, priority, flags, signals);
     });
 }
@@ -286,8 +271,8 @@ HRESULT SoundBuffer::SetVolume(LONG volume) {
         return Refuse(KAVRAERR_INVALIDPARAM, "SetVolume", "volume out of range");
     }
     return Locked("SetVolume", [&](Signals&) -> HRESULT {
-        if (ControlRefused(card_->GetFaults(), kReadbackVolume, volume)) {
-            return Refuse(KAVRAERR_GENERIC, "SetVolume", "refused (fault control_fail)");
+        if (const char* refused = card_->Policy().AdmitControl(Control::Volume, volume)) {
+            return Refuse(KAVRAERR_GENERIC, "SetVolume", refused);
         }
         core_.volume = volume;
         card_->Refresh(core_);
@@ -299,8 +284,8 @@ HRESULT SoundBuffer::SetPan(LONG pan) {
     if (!(core_.flags & KAVRABCAPS_CTRLPAN)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "SetPan", "no pan control");
     if (pan < KAVRABPAN_LEFT || pan > KAVRABPAN_RIGHT) return Refuse(KAVRAERR_INVALIDPARAM, "SetPan", "pan out of range");
     return Locked("SetPan", [&](Signals&) -> HRESULT {
-        if (ControlRefused(card_->GetFaults(), kReadbackPan, pan)) {
-            return Refuse(KAVRAERR_GENERIC, "SetPan", "refused (fault control_fail)");
+        if (const char* refused = card_->Policy().AdmitControl(Control::Pan, pan)) {
+            return Refuse(KAVRAERR_GENERIC, "SetPan", refused);
         }
         core_.pan = pan;
         card_->Refresh(core_);
@@ -317,8 +302,8 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
         return Refuse(KAVRAERR_INVALIDPARAM, "SetFrequency", "frequency out of range");
     }
     return Locked("SetFrequency", [&](Signals&) -> HRESULT {
-        if (ControlRefused(card_->GetFaults(), kReadbackFrequency, frequency)) {
-            return Refuse(KAVRAERR_GENERIC, "SetFrequency", "refused (fault control_fail)");
+        if (const char* refused = card_->Policy().AdmitControl(Control::Frequency, frequency)) {
+            return Refuse(KAVRAERR_GENERIC, "SetFrequency", refused);
         }
         core_.frequency = frequency;
         card_->Refresh(core_);

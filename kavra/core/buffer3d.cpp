@@ -8,7 +8,9 @@ namespace kavra {
 template <class Read>
 HRESULT SoundBuffer::Get3D(const char* call, Read read) {
     return Locked(call, [&](Signals&) {
-        read(core_.params);
+        SourceParams asRead = core_.params;
+        card_->Policy().SourceAsRead(asRead);
+        read(static_cast<const SourceParams&>(asRead));
         return KAVRA_OK;
     });
 }
@@ -36,24 +38,14 @@ HRESULT SoundBuffer::GetAllParameters(KAVRA3DBUFFER* parameters) {
     }
     return Get3D("GetAllParameters", [&](const SourceParams& p) {
         *parameters = RecordOf(p);
-        const Faults& f = card_->GetFaults();
-        if (f.vectorSkewed & kSkewBufferPosition) parameters->vPosition.x += 1;
-        if (f.vectorSkewed & kSkewBufferVelocity) parameters->vVelocity.x += 1;
-        if (f.vectorSkewed & kSkewConeOrientation) parameters->vConeOrientation.x += 1;
-        if (f.coneAngleLimit) {
-            parameters->dwInsideConeAngle = std::min(parameters->dwInsideConeAngle, *f.coneAngleLimit);
-            parameters->dwOutsideConeAngle = std::min(parameters->dwOutsideConeAngle, *f.coneAngleLimit);
-        }
-        if (f.coneVolumeLimit) parameters->lConeOutsideVolume = std::max(parameters->lConeOutsideVolume, *f.coneVolumeLimit);
     });
 }
 
 HRESULT SoundBuffer::GetConeAngles(DWORD* inside, DWORD* outside) {
     if (inside == nullptr && outside == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetConeAngles", "no output");
     return Get3D("GetConeAngles", [&](const SourceParams& p) {
-        const std::optional<std::uint32_t> limit = card_->GetFaults().coneAngleLimit;
-        if (inside != nullptr) *inside = limit ? std::min(p.insideConeAngle, *limit) : p.insideConeAngle;
-        if (outside != nullptr) *outside = limit ? std::min(p.outsideConeAngle, *limit) : p.outsideConeAngle;
+        if (inside != nullptr) *inside = p.insideConeAngle;
+        if (outside != nullptr) *outside = p.outsideConeAngle;
     });
 }
 
@@ -61,15 +53,13 @@ HRESULT SoundBuffer::GetConeOrientation(TARNVECTOR* orientation) {
     if (orientation == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetConeOrientation", "no output");
     return Get3D("GetConeOrientation", [&](const SourceParams& p) {
         *orientation = p.coneOrientation;
-        if (card_->GetFaults().vectorSkewed & kSkewConeOrientation) orientation->x += 1;
     });
 }
 
 HRESULT SoundBuffer::GetConeOutsideVolume(LONG* volume) {
     if (volume == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetConeOutsideVolume", "no output");
     return Get3D("GetConeOutsideVolume", [&](const SourceParams& p) {
-        const std::optional<std::int32_t> limit = card_->GetFaults().coneVolumeLimit;
-        *volume = limit ? std::max<LONG>(p.coneOutsideVolume, *limit) : p.coneOutsideVolume;
+        *volume = p.coneOutsideVolume;
     });
 }
 
@@ -92,7 +82,6 @@ HRESULT SoundBuffer::GetPosition(TARNVECTOR* position) {
     if (position == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetPosition", "no output");
     return Get3D("GetPosition", [&](const SourceParams& p) {
         *position = p.position;
-        if (card_->GetFaults().vectorSkewed & kSkewBufferPosition) position->x += 1;
     });
 }
 
@@ -100,7 +89,6 @@ HRESULT SoundBuffer::GetVelocity(TARNVECTOR* velocity) {
     if (velocity == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetVelocity", "no output");
     return Get3D("GetVelocity", [&](const SourceParams& p) {
         *velocity = p.velocity;
-        if (card_->GetFaults().vectorSkewed & kSkewBufferVelocity) velocity->x += 1;
     });
 }
 

@@ -8,11 +8,7 @@ HRESULT SoundBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIONN
     if (hr < 0) return Refuse(hr, "SetNotificationPositions", "bad positions");
     return Locked("SetNotificationPositions", [&](Signals&) -> HRESULT {
         if (core_.playing) return Refuse(KAVRAERR_INVALIDCALL, "SetNotificationPositions", "the buffer is playing");
-        NotifyFaults faults;
-        faults.outOfOrder = card_->GetFaults().notifyOutOfOrder;
-        faults.missing = card_->GetFaults().notifyMissing;
-        faults.stopMissing = card_->GetFaults().notifyStopMissing;
-        core_.notify.Assign(count, positions, faults);
+        core_.notify.Assign(count, positions, card_->Policy());
         return KAVRA_OK;
     });
 }

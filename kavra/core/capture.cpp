@@ -61,9 +61,7 @@ HRESULT CaptureDevice::GetCaps(KAVRACCAPS* caps) {
     if (caps == nullptr || caps->dwSize != sizeof(KAVRACCAPS)) {
         return Refuse(KAVRAERR_INVALIDPARAM, "GetCaps", "no record or wrong size");
     }
-    const Faults& faults = input_->Config().faults;
-    caps->dwFlags = faults.uncertified ? 0 : KAVRACCAPS_CERTIFIED;
-    if (faults.emulated) caps->dwFlags |= KAVRACCAPS_EMULDRIVER;
+    caps->dwFlags = input_->DriverFlags();
     caps->dwFormats = kAllStandardFormats;
     caps->dwChannels = 2;
     return KAVRA_OK;

@@ -6,6 +6,7 @@
 #include "kavra/core/capturering.h"
 #include "kavra/core/debug.h"
 #include "kavra/core/guard.h"
+#include "kavra/core/policy.h"
 #include "kavra/core/timeline.h"
 #include "sys/clock.h"
 #include "sys/event.h"
@@ -20,8 +21,8 @@ std::vector<std::uint8_t> RecordOf(const tWAVEFORMATEX& format) {
     return std::vector<std::uint8_t>(at, at + FormatRecordBytes(format));
 }
 
-// What the wrong-format fault reports: the other channel count, with the derived
-// fields to match.
+// A record with the other channel count, the derived fields to match (what a
+// device that misreports the format hands out).
 std::vector<std::uint8_t> OtherChannelsRecord(const tWAVEFORMATEX& format) {
     const auto channels = static_cast<std::uint16_t>(format.nChannels == 1 ? 2 : 1);
     if (format.wFormatTag == kWaveFormatAdpcm) {
@@ -43,7 +44,7 @@ void Fire(std::vector<std::shared_ptr<sys::Event>>& events) {
 
 CaptureBuffer::CaptureBuffer(std::shared_ptr<CaptureInput> input, const KAVRACBUFFERDESC& desc)
     : input_(std::move(input)),
-      faults_(input_->Config().faults),
+      policy_(input_->Config().policy ? input_->Config().policy : HealthyPolicy()),
       flags_(desc.dwFlags),
       format_(RecordOf(*desc.lpwfxFormat)),
       coding_(CodingOf(*desc.lpwfxFormat)),
@@ -116,14 +117,14 @@ void CaptureBuffer::Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& 
 }
 
 DWORD CaptureBuffer::ReadUnit() const {
-    if (faults_.captureCursorStall && capturing_) return startUnit_;
-    std::uint64_t unit = (startUnit_ + reached_) % units_;
-    if (faults_.captureCursorBackwards && capturing_) {
-        // Every other 20 ms (at least a unit) the cursor reads twice that behind where it is.
-        const std::uint64_t window = std::max<std::uint64_t>(coding_.pcm.rate / 50 / coding_.unitFrames, 1);
-        if ((reached_ / window) % 2 == 1) unit = (unit + units_ - (2 * window) % units_) % units_;
-    }
-    return static_cast<DWORD>(unit);
+    CaptureRun run;
+    run.capturing = capturing_;
+    run.startUnit = startUnit_;
+    run.reached = reached_;
+    run.units = units_;
+    run.rate = coding_.pcm.rate;
+    run.unitFrames = coding_.unitFrames;
+    return static_cast<DWORD>(policy_->CaptureReadUnit(run, (startUnit_ + reached_) % units_));
 }
 
 HRESULT CaptureBuffer::GetCaps(KAVRACBCAPS* caps) {
@@ -131,7 +132,7 @@ HRESULT CaptureBuffer::GetCaps(KAVRACBCAPS* caps) {
         return Refuse(KAVRAERR_INVALIDPARAM, "GetCaps", "no record or wrong size");
     }
     caps->dwFlags = flags_;
-    caps->dwBufferBytes = faults_.captureCapsWrong ? bytes_ / 2 : bytes_;
+    caps->dwBufferBytes = policy_->CaptureBufferBytesReported(bytes_);
     caps->dwReserved = 0;
     return KAVRA_OK;
 }
@@ -145,8 +146,7 @@ HRESULT CaptureBuffer::GetCurrentPosition(DWORD* capture, DWORD* read) {
             Settle(true, events);
             const DWORD readUnit = ReadUnit();
             DWORD captureUnit = readUnit;
-            // A stalled cursor reports both positions where Start began.
-            if (capturing_ && !faults_.captureCursorStall) {
+            if (capturing_ && policy_->CaptureCursorLeads()) {
                 // The converter works 10 ms ahead of what is ready to read (at
                 // least the block being encoded).
                 const DWORD gap = (coding_.pcm.rate / 100 + 1 + coding_.unitFrames - 1) / coding_.unitFrames;
@@ -167,7 +167,7 @@ HRESULT CaptureBuffer::GetFormat(tWAVEFORMATEX* format, DWORD sizeAllocated, DWO
     }
     return Guard([&]() -> HRESULT {
         const tWAVEFORMATEX& own = *reinterpret_cast<const tWAVEFORMATEX*>(format_.data());
-        const std::vector<std::uint8_t> record = faults_.captureFormatWrong ? OtherChannelsRecord(own) : format_;
+        const std::vector<std::uint8_t> record = policy_->CaptureFormatMisreported() ? OtherChannelsRecord(own) : format_;
         // Without a record the caller learns the size it needs; with one it gets
         // as much of the record as fits (at least the 18-byte header, whose
         // cbSize tells what the extra bytes would be).
@@ -189,8 +189,9 @@ HRESULT CaptureBuffer::GetStatus(DWORD* status) {
             std::lock_guard<std::mutex> lock(mutex_);
             Settle(false, events);
             *status = 0;
-            if (capturing_ && !faults_.captureNeverCapturing) *status |= KAVRACBSTATUS_CAPTURING;
+            if (capturing_) *status |= KAVRACBSTATUS_CAPTURING;
             if (capturing_ && looping_) *status |= KAVRACBSTATUS_LOOPING;
+            *status = policy_->CaptureStatusFor(*status);
         }
         Fire(events);
         return KAVRA_OK;
@@ -294,11 +295,7 @@ HRESULT CaptureBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIO
     return Guard([&]() -> HRESULT {
         std::lock_guard<std::mutex> lock(mutex_);
         if (capturing_) return Refuse(KAVRAERR_INVALIDCALL, "SetNotificationPositions", "the buffer is capturing");
-        NotifyFaults faults;
-        faults.outOfOrder = faults_.notifyOutOfOrder;
-        faults.missing = faults_.notifyMissing;
-        faults.stopMissing = faults_.notifyStopMissing;
-        notify_.Assign(count, positions, faults);
+        notify_.Assign(count, positions, *policy_);
         return KAVRA_OK;
     });
 }

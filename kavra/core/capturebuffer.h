@@ -56,14 +56,14 @@ private:
     // reached the end, collects the notifications passed, and with fill also
     // writes the ring up to the cursor.
     void Settle(bool fill, std::vector<std::shared_ptr<sys::Event>>& events);
-    DWORD ReadUnit() const;  // buffer lock held; as reported, faults included
+    DWORD ReadUnit() const;  // buffer lock held; as the device reports it
     void StartTicker();      // buffer lock held
     void StopTicker();       // buffer lock not held; joins
     void Tick();             // ticker thread
 
     RefCount refs_;
     const std::shared_ptr<CaptureInput> input_;
-    const Faults faults_;
+    const std::shared_ptr<const CardPolicy> policy_;  // never null
     const DWORD flags_;
     const std::vector<std::uint8_t> format_;  // the whole record, extra bytes included
     const CaptureCoding coding_;

@@ -14,6 +14,9 @@ public:
 
     // Any thread. The configuration read when the capture device object was made.
     virtual const CardConfig& Config() const = 0;
+    // Any thread. The driver flags of the capture device's caps (certified,
+    // emulated driver); a device with no certification known returns 0.
+    virtual DWORD DriverFlags() const { return KAVRACCAPS_CERTIFIED; }
     // Any thread. The device frame the input has reached now; never goes backwards.
     virtual std::uint64_t Present() = 0;
     // Any thread; may take the card lock, so callers hold no card lock. Frames

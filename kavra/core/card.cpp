@@ -20,7 +20,9 @@ void Signals::Fire() {
     events.clear();
 }
 
-Card::Card() : accum_(2 * std::size_t{kAccumFrames}, 0.0f) { ResizePrimary(kDefaultPrimaryFormat); }
+Card::Card() : policy_(config_.policy.get()), accum_(2 * std::size_t{kAccumFrames}, 0.0f) {
+    ResizePrimary(kDefaultPrimaryFormat);
+}
 
 Card::~Card() = default;
 
@@ -57,6 +59,8 @@ void Card::Close(DeviceCore& device) {
 
 void Card::ResetSession(const CardConfig& config) {
     config_ = config;
+    if (!config_.policy) config_.policy = HealthyPolicy();
+    policy_ = config_.policy.get();
     pool_.Configure(config.voices, config.voices3D, config.memoryBytes);
     primary_.volume = primary_.pan = 0;
     primary_.playing = primary_.writePrimary = false;
@@ -106,7 +110,7 @@ void Card::Settle(Signals& signals) {
         RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
         settled_ += count;
     }
-    // Terminations the voice manager put off (fault terminate_late) land once due.
+    // Terminations the voice manager put off land once due.
     for (BufferCore* buffer : buffers_) {
         if (buffer->terminateAt != 0 && buffer->terminateAt <= settled_) {
             Stop(*buffer, StopReason::Terminated, signals);
@@ -260,8 +264,6 @@ KAVRACAPS Card::Caps() const {
     return caps;
 }
 
-double Card::DriftFactor() const { return 1.0 + config_.faults.cursorDrift / 100.0; }
-
 // ---- Primary buffer ----
 
 void Card::ResizePrimary(const tWAVEFORMATEX& format) {
@@ -275,7 +277,7 @@ void Card::ResizePrimary(const tWAVEFORMATEX& format) {
     primary_.cursor = SourceCursor{};
     primary_.cursor.loop = true;
     primary_.history.Clear();
-    primary_.cursor.step = StepFor(format.nSamplesPerSec * DriftFactor());
+    primary_.cursor.step = StepFor(format.nSamplesPerSec * policy_->RateFactor());
 }
 
 HRESULT Card::SetPrimaryFormat(const tWAVEFORMATEX& format) {
@@ -290,10 +292,7 @@ HRESULT Card::SetPrimaryFormat(const tWAVEFORMATEX& format) {
 }
 
 tWAVEFORMATEX Card::PrimaryFormatReported() const {
-    if (!config_.faults.primaryFormatWrong) return primary_.format;
-    // The fault reports the other channel count, with the derived fields to match.
-    const tWAVEFORMATEX& f = primary_.format;
-    return MakePcmFormat(f.nChannels == 1 ? 2 : 1, f.nSamplesPerSec, f.wBitsPerSample);
+    return policy_->PrimaryFormatReported(primary_.format);
 }
 
 HRESULT Card::PlayPrimary(DeviceCore& device) {
@@ -301,7 +300,7 @@ HRESULT Card::PlayPrimary(DeviceCore& device) {
         primary_.playing = true;
         primary_.cursor.pos = 0;
         primary_.player = &device;
-        primary_.staleReads = config_.faults.primaryCursorLateReads;
+        primary_.staleReads = policy_->PrimaryStartReadsAtZero();
         if (ahead_ > 0) Restart(primary_.history, primary_.cursor, true);
     }
     if (device.level == KAVRASCL_WRITEPRIMARY) {
@@ -317,7 +316,7 @@ void Card::StopPrimary() {
     primary_.playing = false;
     primary_.writePrimary = false;
     primary_.player = nullptr;
-    if (!config_.faults.primaryCursorKept) primary_.cursor.pos = 0;
+    if (!policy_->PrimaryStopKeepsCursor()) primary_.cursor.pos = 0;
     if (ahead_ > 0) Restart(primary_.history, primary_.cursor, false);
 }
 

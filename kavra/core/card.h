@@ -1,9 +1,10 @@
 #pragma once
 // The card engine every backend shares: the state of the device objects and
 // buffers of one sound card, the sample clock that moves their cursors, the mixer
-// that renders them, the voice pool and the named faults. A backend supplies the
-// configuration, the device's present (Present), a renderer that calls RenderTick
-// as time passes, and the output.
+// that renders them and the voice pool. A backend supplies the configuration (with
+// the policy that says how the device behaves where a driver can go wrong), the
+// device's present (Present), a renderer that calls RenderTick as time passes, and
+// the output.
 //
 // Every device frame up to the present is mixed exactly, however late the mixing
 // comes: a renderer starved by a loaded machine delays the sound, never changes it.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "kavra/core/config.h"
+#include "kavra/core/policy.h"
 #include "kavra/core/state.h"
 #include "kavra/core/timeline.h"
 
@@ -62,7 +64,7 @@ public:
 
     // ---- Everything below: card lock held (CardLock) ----
     void Settle(Signals& signals);
-    const Faults& GetFaults() const { return config_.faults; }
+    const CardPolicy& Policy() const { return *policy_; }
     KAVRACAPS Caps() const;
     VoicePool& Pool() { return pool_; }
     PrimaryCore& Primary() { return primary_; }
@@ -78,9 +80,10 @@ public:
     DWORD Status(const BufferCore& buffer) const;
     void Refresh(BufferCore& buffer);     // gains and step after a control change
     void RefreshAll();                    // after a master or listener change
-    bool CountCreation();                 // false when the creation fault refuses another buffer
-    bool CountDuplicate();                // false when the duplicate fault refuses it
-    bool CountPlay();                     // false when the play fault refuses this call
+    // Null when the device lets the call through, else the refusal's reason.
+    const char* CountCreation();
+    const char* CountDuplicate();
+    const char* CountPlay();
 
     // Primary buffer.
     HRESULT SetPrimaryFormat(const tWAVEFORMATEX& format);
@@ -104,7 +107,7 @@ protected:
     // What the device offers: format flags, sample-rate range, the certified flag.
     // The engine adds the voice and memory counts of the session.
     virtual KAVRACAPS DeviceCaps() const = 0;
-    // Card lock held: a backend that models faults changes the finished record here.
+    // Card lock held: a backend whose device misreports changes the finished record here.
     virtual void AdjustCaps(KAVRACAPS& /*caps*/) const {}
     // Card lock held: the device frame (kMixRate per second) the device has reached
     // now. Never goes backwards within a session.
@@ -141,13 +144,13 @@ private:
     void ReleaseResources(BufferCore& buffer);
     bool ChargeMemory(BufferCore& buffer);
     void ResizePrimary(const tWAVEFORMATEX& format);
-    double DriftFactor() const;
     DWORD GapBytes(const BufferCore& buffer) const;
 
     std::mutex sessionMutex_;  // orders session opening and closing; never held by the renderer
     std::mutex mutex_;         // the card lock
     std::uint32_t devices_ = 0;
     CardConfig config_;
+    const CardPolicy* policy_ = nullptr;  // config_.policy, never null
     VoicePool pool_;
     PrimaryCore primary_;
     std::vector<BufferCore*> buffers_;

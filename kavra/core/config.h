@@ -1,82 +1,16 @@
 #pragma once
 // What a card is configured with when a session opens: its hardware resources and
-// the faults it has been told to show (the reference device only; other backends
-// leave the faults off).
+// how the device behaves where a driver can go wrong (its policy; the healthy
+// device unless the backend installs another).
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "kavra/kavradefs.h"
 
 namespace kavra {
 
-enum ReadbackFault : std::uint32_t {
-    kReadbackVolume = 0x1,
-    kReadbackPan = 0x2,
-    kReadbackFrequency = 0x4,
-};
-
-enum SkewedVector : std::uint32_t {
-    kSkewListenerPosition = 0x1,
-    kSkewListenerVelocity = 0x2,
-    kSkewBufferPosition = 0x4,
-    kSkewBufferVelocity = 0x8,
-    kSkewConeOrientation = 0x10,
-};
-
-struct Faults {
-    std::optional<std::uint32_t> createLimit;     // secondary buffers alive at once
-    std::optional<std::uint32_t> playFailAt;      // the n-th Play of the session fails
-    std::optional<std::uint32_t> duplicateLimit;  // copies made in the session
-    bool cursorStall = false;
-    bool cursorsZero = false;  // a playing secondary buffer reports both cursors at 0
-    std::int32_t cursorDrift = 0;  // percent, + fast, - slow
-    bool writeBehind = false;
-    bool positionRounded = false;           // SetCurrentPosition keeps whole pages of 64 frames
-    bool primaryCursorKept = false;         // Stop leaves the primary buffer's cursor where it was
-    std::uint32_t primaryCursorLateReads = 0;  // the primary's play cursor reads 0 this often after Play
-    bool emulated = false;
-    bool uncertified = false;
-    bool capsFreeOverMax = false;
-    bool hardwareCreateFails = false;
-    bool capsFreeNeverDrops = false;  // free hardware counts stay at their maxima; voices it lacks it fakes
-    bool playWhilePlayingFails = false;
-    std::uint32_t readbackWrong = 0;  // ReadbackFault bits
-    std::uint32_t controlFail = 0;      // ReadbackFault bit of the control whose setter refuses
-    std::int32_t controlFailValue = 0;  // this one value (secondary buffers)
-    bool oneShotKeepsPlaying = false;
-    bool primaryLostOnPlay = false;
-    bool secondaryLost = false;  // a playing secondary buffer's status shows it lost
-    bool releaseBreaksCopies = false;  // releasing a buffer stops and breaks those sharing its samples
-    bool notifyOutOfOrder = false;
-    bool notifyMissing = false;
-    bool notifyStopMissing = false;  // stop-position events are never signalled
-    bool noTerminate = false;
-    bool wrongVictim = false;          // terminate-by rules take another holder's voice than the one designated
-    std::uint32_t terminateLateMs = 0;  // the designated holder loses its voice at once but is stopped this late
-    bool deferInSoftware = false;      // a deferred buffer without a location flag plays in software
-    bool primaryFormatWrong = false;
-    std::uint32_t primaryRateRefused = 0;   // SetFormat of the primary buffer refuses formats of this rate (Hz)
-    std::uint32_t primaryReadbackOff = 0;   // ReadbackFault bit (volume or pan) of the primary buffer
-    std::int32_t primaryReadbackOffBy = 0;  // read back this much off the value set
-    std::uint32_t primaryReadbackOffAt = 0; // only the n-th read-back through one object (0: every one)
-    float listenerDopplerOff = 0;           // the listener's Doppler factor reads back this much off
-    float listenerRolloffOff = 0;           // the listener's rolloff factor reads back this much off
-    bool orientationUnchecked = false;      // the listener takes any orientation, zero or parallel vectors too
-    std::uint32_t vectorSkewed = 0;         // SkewedVector bits: those vectors read back with x one more
-    std::optional<std::uint32_t> coneAngleLimit;  // cone angles read back no wider than this
-    std::optional<std::int32_t> coneVolumeLimit;  // the cone outside volume reads back no lower than this
-    // Capture side.
-    bool captureCursorStall = false;
-    bool captureCursorBackwards = false;
-    bool captureNeverCapturing = false;
-    bool captureCapsWrong = false;
-    bool captureFormatWrong = false;
-    bool loopbackDistorts = false;
-    bool noCable = false;
-    bool mixerIgnoresWrites = false;  // mixer volume writes succeed and change nothing
-    std::int32_t hardwareLevelDb = 0;  // buffers mixed in hardware sound this many dB off the software path  // the cable is unplugged whatever the wiring setting says
-    std::uint32_t loopbackRightLossDb = 0;  // right channel attenuated by this many dB
-};
+class CardPolicy;
+std::shared_ptr<const CardPolicy> HealthyPolicy();
 
 // Where the loopback cable from the line output ends.
 enum class Cable : std::uint8_t { Line, Microphone, None };
@@ -86,7 +20,7 @@ struct CardConfig {
     std::uint32_t voices3D = 16;
     std::uint32_t memoryBytes = 8u << 20;
     Cable cable = Cable::Line;
-    Faults faults;
+    std::shared_ptr<const CardPolicy> policy = HealthyPolicy();  // never null
 };
 
 }  // namespace kavra

@@ -34,7 +34,9 @@ HRESULT Listener::Get(const char* call, Read read) {
     return Guard([&]() -> HRESULT {
         CardLock lock(*card_);
         if (!device_->open) return Refuse(KAVRAERR_UNINITIALIZED, call, "the device object is gone");
-        read(device_->listener);
+        ListenerParams asRead = device_->listener;
+        card_->Policy().ListenerAsRead(asRead);
+        read(static_cast<const ListenerParams&>(asRead));
         return KAVRA_OK;
     });
 }
@@ -64,10 +66,6 @@ HRESULT Listener::GetAllParameters(KAVRA3DLISTENER* parameters) {
     }
     return Get("GetAllParameters", [&](const ListenerParams& p) {
         *parameters = RecordOf(p);
-        parameters->flDopplerFactor += card_->GetFaults().listenerDopplerOff;
-        parameters->flRolloffFactor += card_->GetFaults().listenerRolloffOff;
-        if (card_->GetFaults().vectorSkewed & kSkewListenerPosition) parameters->vPosition.x += 1;
-        if (card_->GetFaults().vectorSkewed & kSkewListenerVelocity) parameters->vVelocity.x += 1;
     });
 }
 
@@ -79,7 +77,7 @@ HRESULT Listener::GetDistanceFactor(float* factor) {
 HRESULT Listener::GetDopplerFactor(float* factor) {
     if (factor == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetDopplerFactor", "no output");
     return Get("GetDopplerFactor", [&](const ListenerParams& p) {
-        *factor = p.dopplerFactor + card_->GetFaults().listenerDopplerOff;
+        *factor = p.dopplerFactor;
     });
 }
 
@@ -95,14 +93,13 @@ HRESULT Listener::GetPosition(TARNVECTOR* position) {
     if (position == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetPosition", "no output");
     return Get("GetPosition", [&](const ListenerParams& p) {
         *position = p.position;
-        if (card_->GetFaults().vectorSkewed & kSkewListenerPosition) position->x += 1;
     });
 }
 
 HRESULT Listener::GetRolloffFactor(float* factor) {
     if (factor == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetRolloffFactor", "no output");
     return Get("GetRolloffFactor", [&](const ListenerParams& p) {
-        *factor = p.rolloffFactor + card_->GetFaults().listenerRolloffOff;
+        *factor = p.rolloffFactor;
     });
 }
 
@@ -110,7 +107,6 @@ HRESULT Listener::GetVelocity(TARNVECTOR* velocity) {
     if (velocity == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetVelocity", "no output");
     return Get("GetVelocity", [&](const ListenerParams& p) {
         *velocity = p.velocity;
-        if (card_->GetFaults().vectorSkewed & kSkewListenerVelocity) velocity->x += 1;
     });
 }
 
@@ -140,7 +136,7 @@ HRESULT Listener::SetOrientation(float frontX, float frontY, float frontZ, float
     values.front = {frontX, frontY, frontZ};
     values.top = {topX, topY, topZ};
     const HRESULT check =
-        card_->GetFaults().orientationUnchecked ? KAVRA_OK : CheckOrientation(values.front, values.top);
+        card_->Policy().ChecksOrientation() ? CheckOrientation(values.front, values.top) : KAVRA_OK;
     return Set("SetOrientation", apply, kListenerOrientation, values, check);
 }
 

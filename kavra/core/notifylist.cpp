@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kavra/core/policy.h"
+
 #include "sys/event.h"
 
 namespace kavra {
@@ -19,7 +21,7 @@ HRESULT NotifyList::Check(DWORD count, const KAVRABPOSITIONNOTIFY* positions, DW
     return KAVRA_OK;
 }
 
-void NotifyList::Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, const NotifyFaults& faults) {
+void NotifyList::Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, const CardPolicy& policy) {
     Clear();
     for (DWORD i = 0; i < count; ++i) {
         std::shared_ptr<sys::Event> event = positions[i].hEventNotify->shared_from_this();
@@ -31,17 +33,7 @@ void NotifyList::Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, cons
     }
     std::stable_sort(positions_.begin(), positions_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (faults.outOfOrder) {
-        for (std::size_t i = 0; i + 1 < positions_.size(); i += 2) std::swap(positions_[i].second, positions_[i + 1].second);
-    }
-    if (faults.stopMissing) stop_.clear();
-    if (faults.missing) {
-        if (!stop_.empty()) {
-            stop_.pop_back();
-        } else if (!positions_.empty()) {
-            positions_.back().second = nullptr;
-        }
-    }
+    policy.ArrangeNotifications(positions_, stop_);
 }
 
 void NotifyList::Clear() {

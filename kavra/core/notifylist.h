@@ -9,11 +9,7 @@
 
 namespace kavra {
 
-struct NotifyFaults {
-    bool outOfOrder = false;  // neighbouring positions swap their events
-    bool missing = false;     // the last position (the stop position if any) is never signalled
-    bool stopMissing = false; // stop positions are never signalled
-};
+class CardPolicy;
 
 class NotifyList {
 public:
@@ -24,7 +20,8 @@ public:
     // Reads exactly count entries.
     static HRESULT Check(DWORD count, const KAVRABPOSITIONNOTIFY* positions, DWORD bufferBytes);
 
-    void Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, const NotifyFaults& faults);
+    // The policy arranges the sorted list as its device keeps it.
+    void Assign(DWORD count, const KAVRABPOSITIONNOTIFY* positions, const CardPolicy& policy);
     void Clear();
     bool Empty() const { return positions_.empty() && stop_.empty(); }
 

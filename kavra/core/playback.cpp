@@ -41,20 +41,15 @@ void ApplyFields(ListenerParams& to, const ListenerParams& from, std::uint32_t m
     if (mask & kListenerDopplerFactor) to.dopplerFactor = from.dopplerFactor;
 }
 
-bool Card::CountCreation() {
-    return !(config_.faults.createLimit && liveBuffers_ >= *config_.faults.createLimit);
+const char* Card::CountCreation() { return policy_->Admit(Call::Create, liveBuffers_); }
+
+const char* Card::CountDuplicate() {
+    const char* refused = policy_->Admit(Call::Duplicate, duplicates_);
+    if (refused == nullptr) ++duplicates_;
+    return refused;
 }
 
-bool Card::CountDuplicate() {
-    if (config_.faults.duplicateLimit && duplicates_ >= *config_.faults.duplicateLimit) return false;
-    ++duplicates_;
-    return true;
-}
-
-bool Card::CountPlay() {
-    ++playCalls_;
-    return !(config_.faults.playFailAt && playCalls_ == *config_.faults.playFailAt);
-}
+const char* Card::CountPlay() { return policy_->Admit(Call::Play, ++playCalls_); }
 
 bool Card::ChargeMemory(BufferCore& b) {
     // Static buffers are downloaded to the card's own memory when it has any.
@@ -84,7 +79,7 @@ void Card::ReleaseResources(BufferCore& b) {
 
 HRESULT Card::Attach(BufferCore& b) {
     const DWORD where = b.flags & (KAVRABCAPS_LOCHARDWARE | KAVRABCAPS_LOCSOFTWARE | KAVRABCAPS_LOCDEFER);
-    const bool hardwareRefused = config_.faults.hardwareCreateFails;
+    const bool hardwareRefused = policy_->HardwareVoicesRefused();
     if (where == KAVRABCAPS_LOCDEFER) {
         b.location = Location::Deferred;
     } else if (where == KAVRABCAPS_LOCSOFTWARE) {
@@ -102,7 +97,7 @@ HRESULT Card::Attach(BufferCore& b) {
                     return Refuse(KAVRAERR_OUTOFMEMORY, "CreateSoundBuffer", "no hardware memory left");
                 }
             }
-        } else if (where == KAVRABCAPS_LOCHARDWARE && (hardwareRefused || !config_.faults.capsFreeNeverDrops)) {
+        } else if (where == KAVRABCAPS_LOCHARDWARE && (hardwareRefused || !policy_->FakesHardwareVoices())) {
             return Refuse(KAVRAERR_ALLOCATED, "CreateSoundBuffer", "no free hardware voice");
         }
     }
@@ -114,7 +109,7 @@ HRESULT Card::Attach(BufferCore& b) {
 }
 
 void Card::Detach(BufferCore& b, Signals& signals) {
-    if (config_.faults.releaseBreaksCopies && b.memory.use_count() > 1) {
+    if (policy_->ReleaseBreaksSharers() && b.memory.use_count() > 1) {
         // The samples go with the buffer released: whoever shares them stops, broken.
         b.memory->broken = true;
         for (BufferCore* other : buffers_) {
@@ -136,11 +131,10 @@ void Card::Detach(BufferCore& b, Signals& signals) {
 
 HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals) {
     const bool needs3D = b.NeedsVoice3D();
-    const bool toSoftware = config_.faults.deferInSoftware && !(flags & KAVRABPLAY_LOCHARDWARE);
-    if (!(flags & KAVRABPLAY_LOCSOFTWARE) && !config_.faults.hardwareCreateFails && !toSoftware) {
+    if (!(flags & KAVRABPLAY_LOCSOFTWARE) && !policy_->HardwareVoicesRefused() && !policy_->PlacesInSoftware(flags)) {
         const DWORD rules =
             KAVRABPLAY_TERMINATEBY_TIME | KAVRABPLAY_TERMINATEBY_DISTANCE | KAVRABPLAY_TERMINATEBY_PRIORITY;
-        if (!pool_.CanTake(needs3D) && (flags & rules) && !config_.faults.noTerminate) {
+        if (!pool_.CanTake(needs3D) && (flags & rules)) {
             std::vector<VoiceHolder> holders;
             std::vector<BufferCore*> owners;
             for (BufferCore* other : buffers_) {
@@ -159,21 +153,13 @@ HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals
                 holders.push_back(h);
                 owners.push_back(other);
             }
-            int victim = ChooseVictim(holders, flags, priority, needs3D);
-            if (victim >= 0 && config_.faults.wrongVictim) {
-                // The most recently started other holder of a voice of the same kind.
-                int other = -1;
-                for (int i = 0; i < static_cast<int>(holders.size()); ++i) {
-                    if (i == victim || holders[i].voice != holders[victim].voice) continue;
-                    if (other < 0 || holders[i].startOrder > holders[other].startOrder) other = i;
-                }
-                victim = other;
-            }
-            if (victim >= 0 && config_.faults.terminateLateMs != 0) {
+            const int victim = policy_->VictimFor(holders, ChooseVictim(holders, flags, priority, needs3D));
+            const std::uint32_t delayMs = policy_->TerminationDelayMs();
+            if (victim >= 0 && delayMs != 0) {
                 // The voice goes now; the holder plays on and is stopped later (Settle).
                 BufferCore& late = *owners[victim];
                 ReleaseResources(late);
-                late.terminateAt = settled_ + std::uint64_t{config_.faults.terminateLateMs} * kMixRate / 1000;
+                late.terminateAt = settled_ + std::uint64_t{delayMs} * kMixRate / 1000;
             } else if (victim >= 0) {
                 Dpf(3, "voice manager terminates a buffer to place a new one");
                 Stop(*owners[victim], StopReason::Terminated, signals);
@@ -196,15 +182,15 @@ HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals)
     }
     if (Lost()) return Refuse(KAVRAERR_BUFFERLOST, "Play", "the device is gone");
     if (b.playing) {
-        if (config_.faults.playWhilePlayingFails) {
-            return Refuse(KAVRAERR_INVALIDCALL, "Play", "already playing");
+        if (const char* refused = policy_->Admit(Call::PlayWhilePlaying, 0)) {
+            return Refuse(KAVRAERR_INVALIDCALL, "Play", refused);
         }
         b.cursor.loop = (flags & KAVRABPLAY_LOOPING) != 0;
         Mark(b);
         return KAVRA_OK;
     }
     // A hardware voice the card only pretends to have: the start is acknowledged, nothing plays.
-    if (config_.faults.capsFreeNeverDrops && b.location == Location::Software && (b.flags & KAVRABCAPS_LOCHARDWARE)) {
+    if (policy_->FakesHardwareVoices() && b.location == Location::Software && (b.flags & KAVRABCAPS_LOCHARDWARE)) {
         return KAVRA_OK;
     }
     if (b.location == Location::Deferred) {
@@ -265,7 +251,7 @@ void Card::Stop(BufferCore& b, StopReason reason, Signals& signals) {
 
 void Card::SetPosition(BufferCore& b, DWORD position) {
     std::uint64_t frame = position / b.layout.blockAlign;
-    if (config_.faults.positionRounded) frame -= frame % 64;  // the card keeps whole pages
+    frame = policy_->PositionFrameFor(frame);
     b.cursor.pos = frame << 32;
     b.endedUnstopped = false;
     b.stalledCursor = static_cast<DWORD>(frame) * b.layout.blockAlign;
@@ -273,9 +259,8 @@ void Card::SetPosition(BufferCore& b, DWORD position) {
 }
 
 DWORD Card::PlayCursor(const BufferCore& b) const {
-    if (b.playing && config_.faults.cursorStall) return b.stalledCursor;
     const std::uint64_t frame = std::min<std::uint64_t>(SeenOf(b).cursor.pos >> 32, b.frames);
-    return static_cast<DWORD>(frame) * b.layout.blockAlign;
+    return policy_->PlayCursorFor(b, static_cast<DWORD>(frame) * b.layout.blockAlign);
 }
 
 DWORD Card::GapBytes(const BufferCore& b) const {
@@ -295,8 +280,7 @@ DWORD Card::WriteCursor(const BufferCore& b) const {
         return static_cast<DWORD>(next % b.frames) * b.layout.blockAlign;
     }
     const DWORD gap = GapBytes(b) % ring;
-    if (config_.faults.writeBehind) return (play + ring - gap) % ring;
-    return (play + gap) % ring;
+    return policy_->WriteCursorFor(play, gap, ring);
 }
 
 DWORD Card::Status(const BufferCore& b) const {
@@ -305,9 +289,6 @@ DWORD Card::Status(const BufferCore& b) const {
     if (seen.playing) {
         status |= KAVRABSTATUS_PLAYING;
         if (seen.cursor.loop) status |= KAVRABSTATUS_LOOPING;
-        if (config_.faults.secondaryLost) status |= KAVRABSTATUS_BUFFERLOST;
-    } else if (b.endedUnstopped && config_.faults.oneShotKeepsPlaying) {
-        status |= KAVRABSTATUS_PLAYING;
     }
     // Only a deferred buffer reports where it plays; the others say it in their caps.
     if (b.location == Location::Deferred) {
@@ -319,7 +300,7 @@ DWORD Card::Status(const BufferCore& b) const {
     }
     if (b.terminated) status |= KAVRABSTATUS_TERMINATED;
     if (b.memory->broken || Lost()) status |= KAVRABSTATUS_BUFFERLOST;
-    return status;
+    return policy_->StatusFor(b, seen.playing, status);
 }
 
 void Card::Refresh(BufferCore& b) {
@@ -333,13 +314,13 @@ void Card::Refresh(BufferCore& b) {
     }
     b.gainLeft = volume * pan.left * b.spatial.left * masterVolume * master.left;
     b.gainRight = volume * pan.right * b.spatial.right * masterVolume * master.right;
-    if (b.location == Location::Hardware && config_.faults.hardwareLevelDb != 0) {
-        const float offset = std::pow(10.0f, static_cast<float>(config_.faults.hardwareLevelDb) / 20.0f);
+    if (b.location == Location::Hardware) {
+        const float offset = policy_->HardwareGain();
         b.gainLeft *= offset;
         b.gainRight *= offset;
     }
     const double rate = (b.frequency != 0 ? b.frequency : b.format.nSamplesPerSec) * b.spatial.dopplerRatio;
-    const std::uint64_t step = StepFor(rate * DriftFactor());
+    const std::uint64_t step = StepFor(rate * policy_->RateFactor());
     // Mixing ahead: the new rate is heard from the mixer's frame on.
     if (step != b.cursor.step) {
         b.cursor.step = step;

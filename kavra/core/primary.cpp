@@ -91,9 +91,7 @@ HRESULT PrimaryBuffer::GetVolume(LONG* volume) {
     if (volume == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetVolume", "no output");
     if (!(flags_ & KAVRABCAPS_CTRLVOLUME)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "GetVolume", "no volume control");
     return Locked("GetVolume", [&](PrimaryCore& primary) {
-        *volume = card_->GetFaults().readbackWrong & kReadbackVolume ? primary.volume - primary.volume / 5
-                                                                     : primary.volume;
-        *volume += ReadbackOff(kReadbackVolume, volumeReads_);
+        *volume = static_cast<LONG>(card_->Policy().PrimaryReadBack(Control::Volume, primary.volume, volumeReads_));
         return KAVRA_OK;
     });
 }
@@ -102,17 +100,9 @@ HRESULT PrimaryBuffer::GetPan(LONG* pan) {
     if (pan == nullptr) return Refuse(KAVRAERR_INVALIDPARAM, "GetPan", "no output");
     if (!(flags_ & KAVRABCAPS_CTRLPAN)) return Refuse(KAVRAERR_CONTROLUNAVAIL, "GetPan", "no pan control");
     return Locked("GetPan", [&](PrimaryCore& primary) {
-        *pan = card_->GetFaults().readbackWrong & kReadbackPan ? primary.pan - primary.pan / 5 : primary.pan;
-        *pan += ReadbackOff(kReadbackPan, panReads_);
+        *pan = static_cast<LONG>(card_->Policy().PrimaryReadBack(Control::Pan, primary.pan, panReads_));
         return KAVRA_OK;
     });
-}
-
-LONG PrimaryBuffer::ReadbackOff(std::uint32_t control, std::uint32_t& reads) {
-    const Faults& faults = card_->GetFaults();
-    if (!(faults.primaryReadbackOff & control)) return 0;
-    ++reads;
-    return faults.primaryReadbackOffAt == 0 || faults.primaryReadbackOffAt == reads ? faults.primaryReadbackOffBy : 0;
 }
 
 HRESULT PrimaryBuffer::GetFrequency(DWORD* frequency) {
@@ -185,8 +175,8 @@ HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
         return Refuse(KAVRAERR_INVALIDPARAM, "Play", "the primary buffer plays with KAVRABPLAY_LOOPING only");
     }
     return Locked("Play", [&](PrimaryCore&) -> HRESULT {
-        if (!card_->CountPlay()) return Refuse(KAVRAERR_GENERIC, "Play", "refused (fault play_fail)");
-        if (card_->GetFaults().primaryLostOnPlay) lost_ = true;
+        if (const char* refused = card_->CountPlay()) return Refuse(KAVRAERR_GENERIC, "Play", refused);
+        if (card_->Policy().PrimaryLostOnPlay()) lost_ = true;
         if (lost_) return Refuse(KAVRAERR_BUFFERLOST, "Play", "the primary buffer is lost");
         return card_->PlayPrimary(*device_);
     });
@@ -204,8 +194,8 @@ HRESULT PrimaryBuffer::SetFormat(const tWAVEFORMATEX* format) {
         }
         HRESULT hr = CheckPcmFormat(format);
         if (hr < 0) return Refuse(hr, "SetFormat", "unusable wave format");
-        if (format->nSamplesPerSec == card_->GetFaults().primaryRateRefused) {
-            return Refuse(KAVRAERR_BADFORMAT, "SetFormat", "refused (fault primary_rate_refused)");
+        if (const char* refused = card_->Policy().AdmitPrimaryFormat(*format)) {
+            return Refuse(KAVRAERR_BADFORMAT, "SetFormat", refused);
         }
         return card_->SetPrimaryFormat(*format);
     });

@@ -49,8 +49,7 @@ private:
     std::shared_ptr<Card> card_;
     const DWORD flags_;
     bool lost_ = false;  // card lock held
-    // Read-backs of volume and pan through this object, for the read-back fault; card lock held.
-    LONG ReadbackOff(std::uint32_t control, std::uint32_t& reads);
+    // Read-backs of volume and pan through this object, as the policy counts them; card lock held.
     std::uint32_t volumeReads_ = 0;
     std::uint32_t panReads_ = 0;
 };

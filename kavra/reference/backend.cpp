@@ -8,6 +8,7 @@
 #include "kavra/core/device.h"
 #include "kavra/reference/loopback.h"
 #include "kavra/reference/mixerdevice.h"
+#include "kavra/reference/policy.h"
 #include "kavra/reference/settings.h"
 #include "sys/mmbase/wavedefs.h"
 
@@ -35,7 +36,7 @@ public:
             DeviceInfo info;
             info.module = "kavraref";
             info.interfaceName = "reference/" + std::to_string(i);
-            info.driverType = card.config.faults.emulated ? DWORD{KAVRADEVICE_TYPE_EMULATED} : card.driverType;
+            info.driverType = card.faults.emulated ? DWORD{KAVRADEVICE_TYPE_EMULATED} : card.driverType;
             info.mixer = i;  // Mixers() lists one per card, in card order
             info.wave = {kManufacturerId, 0, kDriverVersion, kStandardFormats, 0, 2};
             if (card.playback) {
@@ -70,7 +71,8 @@ public:
             if (guid != CaptureGuid(i)) continue;
             // Settings and faults hold for the life of the capture device object.
             Settings settings = LoadSettings();
-            auto input = std::make_shared<Loopback>(CardAt(i), settings.card[static_cast<std::size_t>(i)].config);
+            const CardSettings& card = settings.card[static_cast<std::size_t>(i)];
+            auto input = std::make_shared<Loopback>(CardAt(i), ConfigWithFaults(card), card.faults);
             return CaptureDevice::Create(std::move(input), capture);
         }
         return KAVRAERR_NODRIVER;

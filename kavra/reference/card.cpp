@@ -6,6 +6,7 @@
 
 #include "kavra/core/debug.h"
 #include "kavra/core/timeline.h"
+#include "kavra/reference/policy.h"
 #include "kavra/reference/settings.h"
 #include "sys/clock.h"
 
@@ -26,7 +27,7 @@ ReferenceCard::~ReferenceCard() {
 
 CardConfig ReferenceCard::LoadConfig() {
     Settings settings = LoadSettings();
-    return settings.card[static_cast<std::size_t>(index_)].config;
+    return ConfigWithFaults(settings.card[static_cast<std::size_t>(index_)]);
 }
 
 KAVRACAPS ReferenceCard::DeviceCaps() const {
@@ -41,7 +42,10 @@ KAVRACAPS ReferenceCard::DeviceCaps() const {
 }
 
 void ReferenceCard::AdjustCaps(KAVRACAPS& caps) const {
-    const Faults& faults = GetFaults();
+    // The session's faults are in the policy LoadConfig installed (none before a session).
+    const auto* policy = dynamic_cast<const FaultPolicy*>(&Policy());
+    if (policy == nullptr) return;
+    const Faults& faults = policy->GetFaults();
     if (faults.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
     if (faults.uncertified) caps.dwFlags &= ~DWORD{KAVRACAPS_CERTIFIED};
     if (faults.capsFreeOverMax) {

@@ -18,8 +18,14 @@ float NoiseAt(std::uint64_t frame, int channel) {
     return static_cast<float>((2.0 * unit - 1.0) * kNoisePeak);
 }
 
+DWORD Loopback::DriverFlags() const {
+    DWORD flags = faults_.uncertified ? 0 : KAVRACCAPS_CERTIFIED;
+    if (faults_.emulated) flags |= KAVRACCAPS_EMULDRIVER;
+    return flags;
+}
+
 void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
-    const Faults& faults = config_.faults;
+    const Faults& faults = faults_;
     const MixerModel& mixer = card_->Mixer();
     // The input the cable ends in carries the line output; the other one is silent.
     StereoScale scale{0.0f, 0.0f};

@@ -187,7 +187,7 @@ public:
 private:
     // Mixer faults are read at each write: the mixer has no session to hold them.
     bool IgnoresWrites() const {
-        return LoadSettings().card[static_cast<std::size_t>(index_)].config.faults.mixerIgnoresWrites;
+        return LoadSettings().card[static_cast<std::size_t>(index_)].faults.mixerIgnoresWrites;
     }
 
     const int index_;

@@ -246,7 +246,7 @@ Settings ParseSettings(const char* devices, const char* faults) {
     }
     ApplyAll(cardItems, settings, "device setting", ApplyDevice);
     ApplyAll(faultItems, settings, "fault", [](const Item& item, CardSettings& card) {
-        return ApplyFault(item, card.config.faults);
+        return ApplyFault(item, card.faults);
     });
     return settings;
 }

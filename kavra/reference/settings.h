@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kavra/core/config.h"
+#include "kavra/reference/faults.h"
 
 namespace kavra::reference {
 
@@ -20,7 +21,8 @@ struct CardSettings {
     bool playback = true;
     bool capture = true;
     DWORD driverType = KAVRADEVICE_TYPE_STANDARD;
-    CardConfig config;
+    CardConfig config;  // its policy is installed when a session opens (ConfigWithFaults)
+    Faults faults;
 };
 
 struct Settings {

@@ -110,8 +110,8 @@ TEST_P(CaptureSettings, AreParsedOrReported) {
     EXPECT_EQ(s.problems.empty(), c.understood);
     const kavra::CardConfig& config = s.card[0].config;
     EXPECT_EQ(config.cable, c.cable);
-    EXPECT_EQ(config.faults.hardwareLevelDb, c.hardwareLevelDb);
-    EXPECT_EQ(config.faults.loopbackRightLossDb, c.rightLossDb);
+    EXPECT_EQ(s.card[0].faults.hardwareLevelDb, c.hardwareLevelDb);
+    EXPECT_EQ(s.card[0].faults.loopbackRightLossDb, c.rightLossDb);
 }
 
 using kavra::Cable;
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingCase{nullptr, "capture_cursor_stall=1", false, Cable::Line, 0, 0}));
 
 TEST(CaptureSettings, SwitchesSetOnlyTheirOwnFault) {
-    const kavra::Faults f =
-        kavra::reference::ParseSettings(nullptr, "capture_format_wrong,no_cable").card[0].config.faults;
+    const kavra::reference::Faults f =
+        kavra::reference::ParseSettings(nullptr, "capture_format_wrong,no_cable").card[0].faults;
     EXPECT_TRUE(f.captureFormatWrong);
     EXPECT_TRUE(f.noCable);
     EXPECT_FALSE(f.captureCapsWrong || f.captureCursorStall || f.captureCursorBackwards || f.captureNeverCapturing ||

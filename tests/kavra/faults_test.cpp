@@ -623,19 +623,19 @@ TEST(FaultSettings, ThePrimaryAndListenerReadBackFaultsTakeTheirValues) {
     auto s = ParseSettings(nullptr, "primary_readback_off=pan:-1001:104 listener_doppler_off=-0.25 "
                                     "primary_rate_refused=44100");
     ASSERT_TRUE(s.problems.empty());
-    const kavra::Faults& f = s.card[0].config.faults;
-    EXPECT_EQ(f.primaryReadbackOff, std::uint32_t{kavra::kReadbackPan});
+    const kavra::reference::Faults& f = s.card[0].faults;
+    EXPECT_EQ(f.primaryReadbackOff, std::uint32_t{kavra::reference::kReadbackPan});
     EXPECT_EQ(f.primaryReadbackOffBy, -1001);
     EXPECT_EQ(f.primaryReadbackOffAt, 104u);
     EXPECT_EQ(f.listenerDopplerOff, -0.25f);
     EXPECT_EQ(f.primaryRateRefused, 44100u);
-    EXPECT_EQ(ParseSettings(nullptr, "primary_readback_off=volume:7").card[0].config.faults.primaryReadbackOffAt, 0u);
+    EXPECT_EQ(ParseSettings(nullptr, "primary_readback_off=volume:7").card[0].faults.primaryReadbackOffAt, 0u);
     for (const char* bad : {"primary_readback_off=pan:0", "primary_readback_off=frequency:5", "primary_readback_off=pan",
                             "primary_readback_off=pan:5:0", "primary_readback_off=pan:5:x", "listener_doppler_off=0",
                             "listener_doppler_off=x", "listener_doppler_off=11", "primary_rate_refused=50"}) {
         auto b = ParseSettings(nullptr, bad);
         EXPECT_EQ(b.problems.size(), 1u) << bad;
-        EXPECT_EQ(b.card[0].config.faults.primaryReadbackOff, 0u) << bad;
+        EXPECT_EQ(b.card[0].faults.primaryReadbackOff, 0u) << bad;
     }
 }
 
@@ -644,10 +644,10 @@ TEST(FaultSettings, TheThreeDReadBackFaultsTakeTheirValues) {
     auto s = ParseSettings(nullptr, "listener_rolloff_off=0.25 vector_skewed=buffer_velocity "
                                     "vector_skewed=cone_orientation cone_angle_limit=90 cone_volume_limit=-3000");
     ASSERT_TRUE(s.problems.empty());
-    const kavra::Faults& f = s.card[0].config.faults;
+    const kavra::reference::Faults& f = s.card[0].faults;
     EXPECT_EQ(f.listenerRolloffOff, 0.25f);
     EXPECT_EQ(f.listenerDopplerOff, 0.0f);
-    EXPECT_EQ(f.vectorSkewed, std::uint32_t{kavra::kSkewBufferVelocity | kavra::kSkewConeOrientation});
+    EXPECT_EQ(f.vectorSkewed, std::uint32_t{kavra::reference::kSkewBufferVelocity | kavra::reference::kSkewConeOrientation});
     EXPECT_EQ(f.coneAngleLimit, std::optional<std::uint32_t>{90});
     EXPECT_EQ(f.coneVolumeLimit, std::optional<std::int32_t>{-3000});
     for (const char* bad : {"listener_rolloff_off=0", "listener_rolloff_off=11", "vector_skewed=orientation",
@@ -655,7 +655,7 @@ TEST(FaultSettings, TheThreeDReadBackFaultsTakeTheirValues) {
                             "cone_volume_limit=1"}) {
         auto b = ParseSettings(nullptr, bad);
         EXPECT_EQ(b.problems.size(), 1u) << bad;
-        const kavra::Faults& g = b.card[0].config.faults;
+        const kavra::reference::Faults& g = b.card[0].faults;
         EXPECT_TRUE(g.listenerRolloffOff == 0 && g.vectorSkewed == 0 && !g.coneAngleLimit && !g.coneVolumeLimit)
             << bad;
     }

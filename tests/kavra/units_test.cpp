@@ -172,13 +172,13 @@ TEST(ReferenceSettings, ParseDevicesAndFaultsPerCard) {
     EXPECT_TRUE(s.card[0].playback);
     EXPECT_FALSE(s.card[1].playback);
     EXPECT_EQ(s.card[1].config.memoryBytes, 0u);
-    EXPECT_EQ(s.card[0].config.faults.playFailAt, 3u);
-    EXPECT_EQ(s.card[1].config.faults.playFailAt, 3u);
-    EXPECT_EQ(s.card[0].config.faults.cursorDrift, 0);
-    EXPECT_EQ(s.card[1].config.faults.cursorDrift, -30);
-    EXPECT_TRUE(s.card[0].config.faults.emulated);
-    EXPECT_FALSE(s.card[1].config.faults.emulated);
-    EXPECT_EQ(s.card[0].config.faults.readbackWrong, std::uint32_t{kReadbackPan});
+    EXPECT_EQ(s.card[0].faults.playFailAt, 3u);
+    EXPECT_EQ(s.card[1].faults.playFailAt, 3u);
+    EXPECT_EQ(s.card[0].faults.cursorDrift, 0);
+    EXPECT_EQ(s.card[1].faults.cursorDrift, -30);
+    EXPECT_TRUE(s.card[0].faults.emulated);
+    EXPECT_FALSE(s.card[1].faults.emulated);
+    EXPECT_EQ(s.card[0].faults.readbackWrong, std::uint32_t{reference::kReadbackPan});
 }
 
 TEST(ReferenceSettings, UnknownNamesAndBadValuesAreReportedAndIgnored) {
@@ -186,8 +186,8 @@ TEST(ReferenceSettings, UnknownNamesAndBadValuesAreReportedAndIgnored) {
                             "cursor_drift=x", "readback_wrong=color"}) {
         auto s = reference::ParseSettings(nullptr, bad);
         EXPECT_EQ(s.problems.size(), 1u) << bad;
-        EXPECT_FALSE(s.card[0].config.faults.emulated) << bad;
-        EXPECT_FALSE(s.card[0].config.faults.playFailAt) << bad;
+        EXPECT_FALSE(s.card[0].faults.emulated) << bad;
+        EXPECT_FALSE(s.card[0].faults.playFailAt) << bad;
     }
     auto s = reference::ParseSettings("cards=9;voices=-1;type=7", nullptr);
     EXPECT_EQ(s.problems.size(), 3u);
