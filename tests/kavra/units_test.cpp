@@ -1,15 +1,19 @@
 // The pure parts of the sound interface: mix kernels, the voice rules, the 3D
-// model and the reference device's settings parser.
+// model, the reference device's settings parser and the policy its faults make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "kavra/core/mixkernel.h"
+#include "kavra/core/policy.h"
 #include "kavra/core/spatial.h"
 #include "kavra/core/timeline.h"
 #include "kavra/core/voices.h"
+#include "kavra/reference/policy.h"
 #include "kavra/reference/settings.h"
+#include "sys/event.h"
 
 namespace {
 
@@ -194,5 +198,114 @@ TEST(ReferenceSettings, UnknownNamesAndBadValuesAreReportedAndIgnored) {
     EXPECT_EQ(s.cards, 1);
     EXPECT_EQ(s.card[0].config.voices, 32u);
 }
+
+// Every answer a policy gives at fixed questions, as numbers: two policies that
+// give the same list make the card engine behave the same.
+std::vector<double> Answers(const CardPolicy& p) {
+    std::vector<double> a;
+    auto refused = [&](const char* reason) { a.push_back(reason != nullptr ? 1 : 0); };
+    for (std::uint32_t n : {0u, 1u, 2u, 3u}) {
+        refused(p.Admit(Call::Create, n));
+        refused(p.Admit(Call::Duplicate, n));
+        refused(p.Admit(Call::Play, n));
+    }
+    refused(p.Admit(Call::PlayWhilePlaying, 0));
+    refused(p.AdmitControl(Control::Volume, -600));
+    refused(p.AdmitControl(Control::Pan, 0));
+    refused(p.AdmitPrimaryFormat(MakePcmFormat(2, 22050, 16)));
+    for (Control c : {Control::Volume, Control::Pan, Control::Frequency}) a.push_back(double(p.ReadBack(c, -1000)));
+    std::uint32_t reads = 0;
+    for (int i = 0; i < 3; ++i) a.push_back(double(p.PrimaryReadBack(Control::Volume, -1000, reads)));
+    a.push_back(double(p.PrimaryReadBack(Control::Pan, 500, reads)));
+    SourceParams source;
+    source.insideConeAngle = source.outsideConeAngle = 360;
+    source.coneOutsideVolume = -10000;
+    p.SourceAsRead(source);
+    a.insert(a.end(), {source.position.x, source.velocity.x, source.coneOrientation.x, double(source.insideConeAngle),
+                       double(source.outsideConeAngle), double(source.coneOutsideVolume)});
+    ListenerParams listener;
+    p.ListenerAsRead(listener);
+    a.insert(a.end(), {listener.position.x, listener.velocity.x, listener.dopplerFactor, listener.rolloffFactor});
+    a.push_back(p.PrimaryFormatReported(MakePcmFormat(2, 44100, 16)).nChannels);
+    a.push_back(p.CaptureFormatMisreported());
+    a.push_back(p.CaptureBufferBytesReported(4000));
+    a.push_back(p.ChecksOrientation());
+    a.push_back(p.RateFactor());
+    BufferCore playing;
+    playing.playing = true;
+    playing.stalledCursor = 100;
+    BufferCore ended;
+    ended.endedUnstopped = true;
+    a.push_back(p.PlayCursorFor(playing, 400));
+    a.push_back(p.WriteCursorFor(400, 40, 1000));
+    DWORD play = 400, write = 440;
+    p.CursorsReported(playing, &play, &write);
+    a.insert(a.end(), {double(play), double(write)});
+    a.push_back(double(p.PositionFrameFor(100)));
+    a.push_back(p.StatusFor(playing, true, KAVRABSTATUS_PLAYING));
+    a.push_back(p.StatusFor(ended, false, 0));
+    a.insert(a.end(), {double(p.HardwareVoicesRefused()), double(p.FakesHardwareVoices()),
+                       double(p.PlacesInSoftware(0)), double(p.TerminationDelayMs()),
+                       double(p.ReleaseBreaksSharers()), p.HardwareGain()});
+    std::vector<VoiceHolder> holders(3);
+    for (std::size_t i = 0; i < holders.size(); ++i) holders[i].startOrder = i;
+    a.push_back(p.VictimFor(holders, 0));
+    a.insert(a.end(), {double(p.PrimaryStartReadsAtZero()), double(p.PrimaryStopKeepsCursor()),
+                       double(p.PrimaryLostOnPlay())});
+    std::vector<std::shared_ptr<sys::Event>> events;
+    for (int i = 0; i < 4; ++i) events.push_back(sys::Event::Create(sys::Event::ResetMode::Auto));
+    NotifyPositions positions = {{0, events[0]}, {10, events[1]}, {20, events[2]}};
+    NotifyEvents stop = {events[3]};
+    p.ArrangeNotifications(positions, stop);
+    for (const auto& [offset, event] : positions) {
+        a.push_back(offset);
+        a.push_back(double(std::find(events.begin(), events.end(), event) - events.begin()));
+    }
+    a.push_back(double(stop.size()));
+    CaptureRun run;
+    run.capturing = true;
+    run.startUnit = 5;
+    run.reached = 3;
+    run.units = 100;
+    run.rate = 50;  // a window of one unit
+    a.push_back(double(p.CaptureReadUnit(run, 8)));
+    a.push_back(p.CaptureCursorLeads());
+    a.push_back(p.CaptureStatusFor(KAVRACBSTATUS_CAPTURING));
+    return a;
+}
+
+TEST(CardPolicy, TheHealthyDeviceIsTheReferenceCardWithoutFaults) {
+    const std::vector<double> healthy = Answers(*HealthyPolicy());
+    EXPECT_EQ(Answers(reference::FaultPolicy(reference::Faults{})), healthy);
+    // A few of the healthy answers spelled out.
+    const CardPolicy& p = *HealthyPolicy();
+    EXPECT_EQ(p.Admit(Call::Play, 1), nullptr);
+    EXPECT_EQ(p.WriteCursorFor(990, 40, 1000), 30u);
+    EXPECT_EQ(p.RateFactor(), 1.0);
+    EXPECT_EQ(p.VictimFor({}, 2), 2);
+    EXPECT_EQ(p.CaptureStatusFor(KAVRACBSTATUS_CAPTURING), DWORD{KAVRACBSTATUS_CAPTURING});
+}
+
+// Each fault the engine meets through the policy changes some answer.
+class FaultPolicyAnswers : public testing::TestWithParam<const char*> {};
+
+TEST_P(FaultPolicyAnswers, DifferFromTheHealthyDevice) {
+    const reference::Settings s = reference::ParseSettings(nullptr, GetParam());
+    ASSERT_TRUE(s.problems.empty());
+    EXPECT_NE(Answers(reference::FaultPolicy(s.card[0].faults)), Answers(*HealthyPolicy()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultPolicyAnswers,
+    testing::Values("create_limit=2", "play_fail=3", "duplicate_limit=1", "cursor_drift=-30", "hw_level_offset=-6",
+                    "terminate_late=200", "primary_cursor_late=2", "primary_rate_refused=22050",
+                    "primary_readback_off=volume:7", "readback_wrong=frequency", "vector_skewed=cone_orientation",
+                    "cone_angle_limit=90", "cone_volume_limit=-600", "cursor_stall", "cursors_zero", "write_behind",
+                    "position_rounded", "primary_cursor_kept", "hw_create_fails", "caps_free_never_drops",
+                    "play_while_playing_fails", "oneshot_keeps_playing", "primary_lost_on_play", "secondary_lost",
+                    "release_breaks_copies", "notify_out_of_order", "notify_missing", "notify_stop_missing",
+                    "no_terminate", "terminate_wrong", "defer_in_software", "orientation_unchecked",
+                    "primary_format_wrong", "capture_cursor_stall", "capture_cursor_backwards",
+                    "capture_never_capturing", "capture_caps_wrong", "capture_format_wrong"));
 
 }  // namespace
