@@ -29,6 +29,9 @@ public:
         options.pcm = target->pcm;
         options.voices = target->voices;
         options.emulated = target->emulated;
+        options.certified = target->certified;
+        options.control = target->control;
+        options.device = target->device;
         options.request = target->request;
         std::shared_ptr<PcmCard> card;
         const HRESULT hr = PcmCard::Create(options, &card);
@@ -42,7 +45,7 @@ public:
         const std::optional<Target> target = Find(guid, KAVRADEVICE_DATAFLOW_CAPTURE);
         if (!target) return KAVRAERR_NODRIVER;
         std::shared_ptr<PcmCapture> input;
-        const HRESULT hr = PcmCapture::Create(target->pcm, target->request, target->emulated, &input);
+        const HRESULT hr = PcmCapture::Create(target->pcm, target->request, target->emulated, target->certified, &input);
         if (hr < 0) return hr;
         return CaptureDevice::Create(std::move(input), capture);
     }
@@ -59,6 +62,9 @@ private:
         std::string pcm;
         std::uint32_t voices = 0;
         bool emulated = false;
+        bool certified = false;
+        std::string control;  // a card's control device, for its substreams free now
+        int device = -1;
         PcmRequest request;
     };
 
@@ -66,15 +72,19 @@ private:
     // mix format as it is); a named PCM as named. Several playback substreams
     // are the device's hardware voices; one is none.
     static std::optional<Target> Find(const GUID& guid, DWORD dataFlow) {
+        const FlagSettings settings = FlagSettings::FromEnvironment();
         for (const CardRecord& card : ReadCards()) {
             for (const PcmRecord& pcm : card.pcms) {
                 if (DeviceGuid(dataFlow, "card:" + card.id + "/" + std::to_string(pcm.device)) != guid) continue;
                 if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER ? !pcm.playback : !pcm.capture) continue;
                 Target target;
                 target.pcm = "plughw:CARD=" + card.id + ",DEV=" + std::to_string(pcm.device);
-                if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER && pcm.playbackSubdevices > 1) {
-                    target.voices = static_cast<std::uint32_t>(pcm.playbackSubdevices);
+                if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER) {
+                    target.voices = VoicesOf(pcm.playbackSubdevices, pcm.playbackSubdevices, 0).voices;
+                    target.control = CardControlName(card);
+                    target.device = pcm.device;
                 }
+                target.certified = CardFlags(card.id, settings).certified;
                 return target;
             }
         }
@@ -83,7 +93,9 @@ private:
             if (dataFlow == KAVRADEVICE_DATAFLOW_RENDER ? !pcm.playback : !pcm.capture) continue;
             Target target;
             target.pcm = pcm.name;
-            target.emulated = true;  // a plug-in converts and mixes in software
+            const DeviceFlags flags = NamedPcmFlags(pcm.name, settings);
+            target.emulated = flags.emulated;  // a plug-in converts and mixes in software
+            target.certified = flags.certified;
             // A sound server schedules its clients with latencies of its own, and a
             // loaded one stalls a short stream: a long buffer (same short periods)
             // rides that out; cursors come from the server's position all the same.
@@ -104,7 +116,7 @@ private:
         const std::vector<CardRecord> cards = ReadCards();
         const std::vector<NamedPcmRecord> named = ReadNamedPcms(ParsePcmNames(std::getenv(kPcmsVariable)));
         State state;
-        state.devices = DevicesOf(cards, named);
+        state.devices = DevicesOf(cards, named, FlagSettings::FromEnvironment());
         const std::vector<std::string> names = MixerNames(cards, named);
         std::vector<std::string> titles;
         for (const CardRecord& card : cards) titles.push_back(card.name);

@@ -1,5 +1,7 @@
 #include "kavra/alsa/enumerate.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -147,6 +149,52 @@ std::vector<std::string> ParsePcmNames(const char* text) {
     return names;
 }
 
+NameSet NameSet::Parse(const char* text) {
+    NameSet set;
+    for (std::string& name : ParsePcmNames(text)) {
+        if (name == "*") {
+            set.all = true;
+        } else {
+            set.names.push_back(std::move(name));
+        }
+    }
+    return set;
+}
+
+bool NameSet::Has(const std::string& name) const {
+    if (all) return true;
+    for (const std::string& listed : names) {
+        if (listed == name) return true;
+    }
+    return false;
+}
+
+FlagSettings FlagSettings::FromEnvironment() {
+    FlagSettings settings;
+    settings.drivers = NameSet::Parse(std::getenv(kDriversVariable));
+    settings.certified = NameSet::Parse(std::getenv(kCertifiedVariable));
+    return settings;
+}
+
+DeviceFlags CardFlags(const std::string& cardId, const FlagSettings& settings) {
+    return {false, settings.certified.Has(cardId)};
+}
+
+DeviceFlags NamedPcmFlags(const std::string& name, const FlagSettings& settings) {
+    return {!settings.drivers.Has(name), settings.certified.Has(name)};
+}
+
+HardwareVoices VoicesOf(int count, int available, std::uint32_t poolFree) {
+    if (count <= 1) return {};
+    HardwareVoices voices;
+    voices.voices = static_cast<std::uint32_t>(count);
+    // The device object's own stream holds one of the opened substreams.
+    const int others = std::max(0, count - std::clamp(available, 0, count) - 1);
+    voices.free = poolFree > static_cast<std::uint32_t>(others) ? poolFree - static_cast<std::uint32_t>(others) : 0;
+    voices.free = std::min(voices.free, voices.voices);
+    return voices;
+}
+
 std::vector<NamedPcmRecord> ReadNamedPcms(const std::vector<std::string>& names) {
     std::vector<NamedPcmRecord> records;
     if (names.empty()) return records;
@@ -170,7 +218,8 @@ std::vector<NamedPcmRecord> ReadNamedPcms(const std::vector<std::string>& names)
 
 std::string CardControlName(const CardRecord& card) { return "hw:CARD=" + card.id; }
 
-std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const std::vector<NamedPcmRecord>& named) {
+std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const std::vector<NamedPcmRecord>& named,
+                                  const FlagSettings& settings) {
     std::vector<DeviceInfo> list;
     int mixer = 0;
     for (const CardRecord& card : cards) {
@@ -191,8 +240,10 @@ std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const st
         DeviceInfo info;
         info.module = pcm.type.empty() ? pcm.name : pcm.type;
         info.interfaceName = pcm.name;
-        // A plug-in converts and mixes in software: the interface's emulated driver.
-        info.driverType = KAVRADEVICE_TYPE_EMULATED;
+        // A plug-in converts and mixes in software: the interface's emulated
+        // driver, unless the settings judge it as a driver.
+        info.driverType =
+            NamedPcmFlags(pcm.name, settings).emulated ? KAVRADEVICE_TYPE_EMULATED : KAVRADEVICE_TYPE_STANDARD;
         info.mixer = pcm.hasControl ? mixer++ : -1;
         const std::string description =
             pcm.description.empty() ? pcm.name : pcm.description + " (" + pcm.name + ")";

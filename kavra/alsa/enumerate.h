@@ -15,6 +15,52 @@ namespace kavra::alsa {
 // `default`, ...) to list beside the cards: names separated by ';' or blanks.
 // Commas and '=' belong to ALSA names ("hw:CARD=PCH,DEV=0"), so they do not separate.
 constexpr const char* kPcmsVariable = "SORREL_ALSA_PCMS";
+// The named PCMs to judge as drivers rather than as emulated ones (a plug-in
+// that passes straight to hardware, say): names as in SORREL_ALSA_PCMS, or `*`.
+constexpr const char* kDriversVariable = "SORREL_ALSA_DRIVERS";
+// The devices whose driver counts as certified: card id strings (as in
+// hw:CARD=<id>) and named PCMs, or `*`. Every other ALSA device is uncertified.
+constexpr const char* kCertifiedVariable = "SORREL_ALSA_CERTIFIED";
+
+// A list of names a setting gives (separated as in SORREL_ALSA_PCMS); `*` among
+// them names everything.
+struct NameSet {
+    std::vector<std::string> names;
+    bool all = false;
+
+    static NameSet Parse(const char* text);
+    bool Has(const std::string& name) const;
+};
+
+// The settings that decide the device flags, read once per listing or opening.
+struct FlagSettings {
+    NameSet drivers;    // SORREL_ALSA_DRIVERS
+    NameSet certified;  // SORREL_ALSA_CERTIFIED
+
+    static FlagSettings FromEnvironment();
+};
+
+struct DeviceFlags {
+    bool emulated = false;
+    bool certified = false;
+};
+
+// A card's PCM device is a driver; certified when the setting names its card's id.
+DeviceFlags CardFlags(const std::string& cardId, const FlagSettings& settings);
+// A named PCM is an emulated driver unless the drivers setting names it;
+// certified when the certified setting names it.
+DeviceFlags NamedPcmFlags(const std::string& name, const FlagSettings& settings);
+
+// Hardware voices of a PCM device from its playback substreams: `count` of them,
+// `available` not opened by anyone now (the device object's own stream among the
+// opened ones), `poolFree` of the engine's voice pool not taken by its buffers.
+// One substream or none: no hardware voices. Otherwise `count` voices, of which
+// free are the pool's free ones less the substreams other clients hold now.
+struct HardwareVoices {
+    std::uint32_t voices = 0;
+    std::uint32_t free = 0;
+};
+HardwareVoices VoicesOf(int count, int available, std::uint32_t poolFree);
 
 struct PcmRecord {
     int device = 0;
@@ -60,7 +106,9 @@ std::string CardControlName(const CardRecord& card);
 // PCM devices by device number, playback before capture; then the named PCMs.
 // DeviceInfo::mixer numbers the mixers in the same order: one per card, then one
 // per named PCM that has a control device (see MixerNames).
-std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const std::vector<NamedPcmRecord>& named);
+// A named PCM is listed as an emulated driver unless `settings` says otherwise.
+std::vector<DeviceInfo> DevicesOf(const std::vector<CardRecord>& cards, const std::vector<NamedPcmRecord>& named,
+                                  const FlagSettings& settings = {});
 
 // The control device names of the mixers DevicesOf numbers, in that order.
 std::vector<std::string> MixerNames(const std::vector<CardRecord>& cards, const std::vector<NamedPcmRecord>& named);

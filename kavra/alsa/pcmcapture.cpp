@@ -1,6 +1,7 @@
 #include "kavra/alsa/pcmcapture.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +23,7 @@ CardConfig CaptureConfig() {
 
 }  // namespace
 
-HRESULT PcmCapture::Create(const std::string& pcm, const PcmRequest& request, bool emulated,
+HRESULT PcmCapture::Create(const std::string& pcm, const PcmRequest& request, bool emulated, bool certified,
                            std::shared_ptr<PcmCapture>* input) {
     Pcm handle;
     PcmSetup setup;
@@ -30,15 +31,15 @@ HRESULT PcmCapture::Create(const std::string& pcm, const PcmRequest& request, bo
     if (hr < 0) return hr;
     const int err = Report(snd_pcm_start(handle.get()), "snd_pcm_start", pcm.c_str());
     if (err < 0) return CreationCode(err, false);
-    std::shared_ptr<PcmCapture> made(new PcmCapture(pcm, std::move(handle), setup, emulated));
+    std::shared_ptr<PcmCapture> made(new PcmCapture(pcm, std::move(handle), setup, emulated, certified));
     made->thread_ = std::thread([raw = made.get()] { raw->Run(); });
     *input = std::move(made);
     return KAVRA_OK;
 }
 
-PcmCapture::PcmCapture(std::string name, Pcm pcm, const PcmSetup& setup, bool emulated)
-    : name_(std::move(name)), setup_(setup), emulated_(emulated), config_(CaptureConfig()), pcm_(std::move(pcm)),
-      ring_(2 * std::size_t{kRingFrames}, 0.0f) {}
+PcmCapture::PcmCapture(std::string name, Pcm pcm, const PcmSetup& setup, bool emulated, bool certified)
+    : name_(std::move(name)), setup_(setup), emulated_(emulated), certified_(certified), config_(CaptureConfig()),
+      pcm_(std::move(pcm)), ring_(2 * std::size_t{kRingFrames}, 0.0f) {}
 
 PcmCapture::~PcmCapture() {
     {
@@ -133,6 +134,7 @@ bool PcmCapture::Drain() {
 }
 
 void PcmCapture::Run() {
+    pthread_setname_np(pthread_self(), "sorrel-capture");
     const int periodMs = std::max(1, static_cast<int>(setup_.period * 1000 / 48000));
     const auto rest = std::chrono::milliseconds(periodMs);
     std::vector<pollfd> fds;

@@ -26,21 +26,24 @@ public:
     static constexpr std::uint32_t kRingFrames = 1u << 19;  // about 11 s at the mix rate
 
     // Opens and starts the PCM; on failure the interface's code with a log line.
-    // `emulated`: a plug-in PCM, which the capture caps say is an emulated driver.
-    static HRESULT Create(const std::string& pcm, const PcmRequest& request, bool emulated,
+    // `emulated`: a plug-in PCM, which the capture caps say is an emulated driver;
+    // `certified`: the settings call its driver certified.
+    static HRESULT Create(const std::string& pcm, const PcmRequest& request, bool emulated, bool certified,
                           std::shared_ptr<PcmCapture>* input);
     ~PcmCapture() override;
 
     const CardConfig& Config() const override { return config_; }
     // No certification is known for an ALSA device; a plug-in is an emulated driver.
-    DWORD DriverFlags() const override { return emulated_ ? DWORD{KAVRACCAPS_EMULDRIVER} : 0; }
+    DWORD DriverFlags() const override {
+        return (emulated_ ? DWORD{KAVRACCAPS_EMULDRIVER} : 0) | (certified_ ? DWORD{KAVRACCAPS_CERTIFIED} : 0);
+    }
     std::uint64_t Present() override;
     void Read(std::uint64_t first, std::uint32_t count, float* stereo) override;
 
     bool Lost() const { return lost_.load(); }
 
 private:
-    PcmCapture(std::string name, Pcm pcm, const PcmSetup& setup, bool emulated);
+    PcmCapture(std::string name, Pcm pcm, const PcmSetup& setup, bool emulated, bool certified);
     void Run();
     bool Drain();  // mutex_ not held; reads what the PCM has; false when nothing came
     int Mend(int error, const char* call);  // mutex_ held
@@ -48,6 +51,7 @@ private:
     const std::string name_;
     const PcmSetup setup_;
     const bool emulated_;
+    const bool certified_;
     const CardConfig config_;
     std::mutex mutex_;
     Pcm pcm_;                         // mutex_

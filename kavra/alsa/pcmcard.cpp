@@ -1,12 +1,13 @@
 #include "kavra/alsa/pcmcard.h"
 
-#include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "kavra/alsa/enumerate.h"
 #include "kavra/core/debug.h"
 #include "kavra/core/timeline.h"
 #include "sys/clock.h"
@@ -51,9 +52,36 @@ KAVRACAPS PcmCard::DeviceCaps() const {
                     KAVRACAPS_SECONDARY16BIT;
     if (setup_.minRate < setup_.maxRate) caps.dwFlags |= KAVRACAPS_CONTINUOUSRATE;
     if (options_.emulated) caps.dwFlags |= KAVRACAPS_EMULDRIVER;
+    if (options_.certified) caps.dwFlags |= KAVRACAPS_CERTIFIED;
     caps.dwMinSecondarySampleRate = std::clamp<DWORD>(setup_.minRate, KAVRABFREQUENCY_MIN, KAVRABFREQUENCY_MAX);
     caps.dwMaxSecondarySampleRate = std::clamp<DWORD>(setup_.maxRate, KAVRABFREQUENCY_MIN, KAVRABFREQUENCY_MAX);
     return caps;
+}
+
+// Hardware voices free: what the engine's pool leaves, less the substreams other
+// clients hold now. Asked of the driver each time, as other clients come and go.
+void PcmCard::AdjustCaps(KAVRACAPS& caps) const {
+    if (options_.voices == 0 || options_.control.empty()) return;
+    int count = static_cast<int>(options_.voices);
+    int available = 0;  // unreadable: none free
+    snd_ctl_t* raw = nullptr;
+    if (snd_ctl_open(&raw, options_.control.c_str(), SND_CTL_NONBLOCK) == 0) {
+        Ctl ctl(raw);
+        snd_pcm_info_t* rawInfo = nullptr;
+        if (snd_pcm_info_malloc(&rawInfo) == 0) {
+            PcmInfo info(rawInfo);
+            snd_pcm_info_set_device(info.get(), static_cast<unsigned>(options_.device));
+            snd_pcm_info_set_subdevice(info.get(), 0);
+            snd_pcm_info_set_stream(info.get(), SND_PCM_STREAM_PLAYBACK);
+            if (snd_ctl_pcm_info(ctl.get(), info.get()) == 0) {
+                count = static_cast<int>(snd_pcm_info_get_subdevices_count(info.get()));
+                available = static_cast<int>(snd_pcm_info_get_subdevices_avail(info.get()));
+            }
+        }
+    }
+    const HardwareVoices voices = VoicesOf(count, available, caps.dwFreeHwMixingAllBuffers);
+    caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =
+        std::min<DWORD>(caps.dwFreeHwMixingAllBuffers, voices.free);
 }
 
 std::uint64_t PcmCard::Present() {
@@ -105,7 +133,7 @@ std::uint64_t PcmCard::Ahead() {
 
 void PcmCard::HoldOutput(bool hold) {
     hold_.store(hold);
-    wakeChanged_.notify_all();
+    WakeRenderer();
 }
 
 void PcmCard::StartRenderer() {
@@ -134,7 +162,13 @@ void PcmCard::StopRenderer() {
     }
 }
 
-void PcmCard::WakeRenderer() { wakeChanged_.notify_all(); }
+void PcmCard::WakeRenderer() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+    }
+    wakeChanged_.notify_all();
+}
 
 void PcmCard::WriteOutput(std::uint64_t /*first*/, const float* stereo, std::uint32_t count) {
     std::lock_guard<std::mutex> lock(pcmMutex_);
@@ -238,43 +272,53 @@ bool PcmCard::Pump() {
     return wrote;
 }
 
+std::chrono::microseconds PcmCard::NextWait(std::uint64_t due, bool wrote) const {
+    using std::chrono::microseconds;
+    const auto frames = [](std::uint64_t count) { return microseconds(count * 1000000 / kMixRate); };
+    // Nothing went out (the pace reached, output held, the device gone): half a
+    // period, so a PCM that always has room cannot make the writer spin.
+    microseconds wait = frames(setup_.period / 2 + 1);
+    if (wrote) {
+        std::lock_guard<std::mutex> lock(pcmMutex_);
+        // Until the PCM has room for a chunk: what it holds beyond buffer - chunk.
+        const std::uint64_t held = written_ - std::min(present_, written_);
+        const std::uint64_t keep = setup_.buffer - std::min<std::uint64_t>(setup_.buffer, WriteChunk());
+        wait = frames(std::max<std::uint64_t>(held > keep ? held - keep : 0, setup_.period / 2 + 1));
+    }
+    if (due != kNothingDue) {
+        // A signal is heard at its frame: wake when the device reaches it, not a chunk later.
+        std::uint64_t present = 0;
+        {
+            std::lock_guard<std::mutex> lock(pcmMutex_);
+            present = present_;
+        }
+        wait = std::min(wait, frames(due > present ? due - present : 0) + microseconds(500));
+    }
+    return std::clamp(wait, microseconds(500), microseconds(1000000));
+}
+
 void PcmCard::Run() {
-    const int periodMs = std::max(1, static_cast<int>(setup_.period * 1000 / kMixRate));
-    const auto rest = std::chrono::microseconds(setup_.period * 1000000 / kMixRate / 2 + 1);
-    std::vector<pollfd> fds;
+    pthread_setname_np(pthread_self(), "sorrel-pcm");  // for profilers and the idle benchmark
+    // Timer-paced: each wake-up mixes and writes a chunk of the buffer at once, and
+    // sleeps until the device has played as much again or a queued signal is due.
+    // A wake-up a period (what the PCM's poll gives) cost twice the CPU, half of it
+    // in the plug-in's thread handling each small write.
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(wakeMutex_);
             if (quit_) return;
+            woken_ = false;
         }
-        if (!lost_.load() && !hold_.load()) {
-            // Wait for room in the PCM, bounded: its own descriptors, polled outside every lock.
-            int count = 0;
-            {
-                std::lock_guard<std::mutex> lock(pcmMutex_);
-                if (pcm_) count = snd_pcm_poll_descriptors_count(pcm_.get());
-                fds.resize(static_cast<std::size_t>(std::max(count, 0)));
-                if (count > 0) count = snd_pcm_poll_descriptors(pcm_.get(), fds.data(), static_cast<unsigned>(count));
-            }
-            if (count > 0) {
-                poll(fds.data(), static_cast<nfds_t>(count), 2 * periodMs);
-                std::lock_guard<std::mutex> lock(pcmMutex_);
-                unsigned short revents = 0;
-                // Clears the plug-in's wake-up, or the next poll would not wait.
-                if (pcm_) snd_pcm_poll_descriptors_revents(pcm_.get(), fds.data(), static_cast<unsigned>(count), &revents);
-            }
-        }
+        std::uint64_t due = kNothingDue;
         try {
-            RenderTick();
+            due = RenderTick();
         } catch (...) {
             Dpf(1, "alsa: %s: render tick failed", options_.pcm.c_str());
         }
-        if (!Pump()) {
-            // Nothing went out (the pace reached, output held, the device gone):
-            // rest half a period so a PCM that always has room cannot make this spin.
-            std::unique_lock<std::mutex> lock(wakeMutex_);
-            wakeChanged_.wait_for(lock, rest, [this] { return quit_; });
-        }
+        const bool wrote = Pump();
+        const std::chrono::microseconds wait = NextWait(due, wrote);
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        wakeChanged_.wait_for(lock, wait, [this] { return quit_ || woken_; });
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The card engine over an ALSA playback PCM. A render thread waits (bounded) for
-// room in the PCM, lets the engine mix one period beyond what the PCM holds, and
-// writes it. The engine's present is the frames written minus the PCM's delay:
+// The card engine over an ALSA playback PCM. A render thread wakes when the PCM
+// has room for a chunk of its buffer (timed from the frames it holds) or when a
+// queued signal is due, lets the engine mix what fits, and writes it. The engine's present is the frames written minus the PCM's delay:
 // what the device has really played, never our clock.
 //
 // Threads and locks. The card lock (the engine's) comes first; pcmMutex_ is a
@@ -12,7 +12,9 @@
 // card lock and never blocks (the PCM is non-blocking).
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,9 @@ struct PcmCardOptions {
     std::string pcm;            // the ALSA name opened, e.g. "pulse", "plughw:CARD=PCH,DEV=0"
     std::uint32_t voices = 0;   // hardware voices: the device's playback substreams when it has several
     bool emulated = false;      // a plug-in PCM: mixing and conversion in software
+    bool certified = false;     // the settings call the device's driver certified
+    std::string control;        // a card's control device ("hw:CARD=<id>"): its substreams free now
+    int device = -1;            // the PCM device number on that card
     PcmRequest request;
     std::string config;         // ALSA configuration text defining `pcm`, when the system's does not
 };
@@ -52,6 +57,7 @@ public:
 protected:
     CardConfig LoadConfig() override;
     KAVRACAPS DeviceCaps() const override;
+    void AdjustCaps(KAVRACAPS& caps) const override;
     void StartRenderer() override;
     void StopRenderer() override;
     void WakeRenderer() override;
@@ -69,6 +75,11 @@ private:
     void Healthy();  // pcmMutex_ held: a call worked
     static constexpr std::uint64_t kGoneAfterMs = 2000;
     std::uint64_t PacedLimit() const;
+    // Frames written at one wake-up: a quarter of the buffer (100 ms on a sound
+    // server's 400 ms, 20 ms on a card's 80), at least a period.
+    std::uint64_t WriteChunk() const { return std::max<std::uint64_t>(setup_.buffer / 4, setup_.period); }
+    // How long the render thread sleeps after a tick that answered `due`.
+    std::chrono::microseconds NextWait(std::uint64_t due, bool wrote) const;
 
     const PcmCardOptions options_;
     const PcmSetup setup_;
@@ -89,7 +100,8 @@ private:
     std::thread thread_;
     std::mutex wakeMutex_;  // leaf: taken under the card lock, never the other way round
     std::condition_variable wakeChanged_;
-    bool quit_ = false;
+    bool quit_ = false;   // wakeMutex_
+    bool woken_ = false;  // wakeMutex_: WakeRenderer was called since the last tick
 };
 
 }  // namespace kavra::alsa

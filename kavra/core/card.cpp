@@ -81,9 +81,10 @@ bool Card::IsActive() {
     return AnyPlaying();
 }
 
-void Card::RenderTick() {
+std::uint64_t Card::RenderTick() {
     CardLock lock(*this);
     Flush();
+    return due_.empty() ? kNothingDue : due_.front().due;
 }
 
 void Card::Settle(Signals& signals) {

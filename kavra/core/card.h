@@ -58,7 +58,10 @@ public:
     void Close(DeviceCore& device);
 
     // Renderer thread: settles to the present and hands finished frames to the output.
-    void RenderTick();
+    // Answers the device frame at which the next queued signal is due (kNothingDue
+    // when none), so a renderer that sleeps long can wake for it.
+    static constexpr std::uint64_t kNothingDue = ~std::uint64_t{0};
+    std::uint64_t RenderTick();
     // Renderer thread: whether anything plays (ticks are needed). Takes the lock.
     bool IsActive();
 
