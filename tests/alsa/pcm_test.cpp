@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "kavra/core/format.h"
 #include "sys/clock.h"
 #include "sys/event.h"
+#include "sys/mmbase/adpcm.h"
 #include "sys/mmbase/mixerdefs.h"
 
 namespace {
@@ -312,8 +314,10 @@ Heard Analyse(const std::vector<float>& x, double rate) {
 class AlsaLoopback : public AlsaPcm {
 protected:
     // Plays a 1 kHz tone at `amplitude` into the pulse PCM and records the null
-    // sink's monitor through the capture side; the left channel of the last 0.25 s.
-    std::vector<float> PlayAndRecord(double amplitude) {
+    // sink's monitor through the capture side in `format` (a whole record) with
+    // `flags`; the last `take` bytes recorded (whole blocks).
+    std::vector<std::uint8_t> PlayAndRecordBytes(double amplitude, const tWAVEFORMATEX* format, DWORD flags,
+                                                 DWORD take) {
         // On a failure, what the library said (an ALSA error names itself there).
         DebugLines lines;
         struct Dump {
@@ -329,11 +333,13 @@ protected:
         if (device.get() == nullptr || capture.get() == nullptr) return {};
         Released<IKavraBuffer> tone;
         EXPECT_EQ(ToneBuffer(device.get(), 48000, 2, 48000, 1000, amplitude, 0, &tone), KAVRA_OK);
-        tWAVEFORMATEX format = kavra::MakePcmFormat(2, 48000, 16);
+        const DWORD block = format->nBlockAlign;
+        const DWORD half = format->nAvgBytesPerSec / 2;
         KAVRACBUFFERDESC desc{};
         desc.dwSize = KAVRACBUFFERDESC_SIZE;
-        desc.dwBufferBytes = 48000 * 4;
-        desc.lpwfxFormat = &format;
+        desc.dwFlags = flags;
+        desc.dwBufferBytes = (format->nAvgBytesPerSec + block - 1) / block * block;  // a second
+        desc.lpwfxFormat = const_cast<tWAVEFORMATEX*>(format);
         Released<IKavraCaptureBuffer> recording;
         EXPECT_EQ(capture->CreateCaptureBuffer(&desc, &recording, nullptr), KAVRA_OK);
         if (tone.get() == nullptr || recording.get() == nullptr) return {};
@@ -343,23 +349,35 @@ protected:
         EXPECT_EQ(recording->Start(0), KAVRA_OK);
         // Bounded: half a second recorded (the monitor's stream starts after its own latency).
         DWORD captured = 0, read = 0;
-        for (int waited = 0; waited < 4000 && read / 4 < 24000; waited += 20) {
+        for (int waited = 0; waited < 4000 && read < half; waited += 20) {
             sys::Clock::Sleep(20);
             EXPECT_EQ(recording->GetCurrentPosition(&captured, &read), KAVRA_OK);
         }
         EXPECT_EQ(recording->Stop(), KAVRA_OK);
         EXPECT_EQ(tone->Stop(), KAVRA_OK);
-        constexpr DWORD kTake = 12000;  // 0.25 s
-        EXPECT_GE(read / 4, kTake) << "the monitor gave less than a quarter second in four seconds";
-        if (read / 4 < kTake) return {};
+        EXPECT_GE(read, take) << "the monitor gave too little in four seconds";
+        if (read < take) return {};
         void* data = nullptr;
         DWORD bytes = 0;
-        EXPECT_EQ(recording->Lock(read - kTake * 4, kTake * 4, &data, &bytes, nullptr, nullptr, 0), KAVRA_OK);
-        std::vector<float> left;
+        EXPECT_EQ(recording->Lock(read - take, take, &data, &bytes, nullptr, nullptr, 0), KAVRA_OK);
+        std::vector<std::uint8_t> recorded;
         if (data != nullptr) {
-            const auto* samples = static_cast<const std::int16_t*>(data);
-            for (DWORD i = 0; i < bytes / 4; ++i) left.push_back(samples[2 * i] / 32768.0f);
+            recorded.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + bytes);
             EXPECT_EQ(recording->Unlock(data, bytes, nullptr, 0), KAVRA_OK);
+        }
+        return recorded;
+    }
+
+    // The same at 48 kHz, 16-bit stereo: the left channel of the last 0.25 s.
+    std::vector<float> PlayAndRecord(double amplitude) {
+        const tWAVEFORMATEX format = kavra::MakePcmFormat(2, 48000, 16);
+        constexpr DWORD kTake = 12000;  // 0.25 s
+        const std::vector<std::uint8_t> bytes = PlayAndRecordBytes(amplitude, &format, 0, kTake * 4);
+        std::vector<float> left;
+        for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            std::int16_t sample = 0;
+            std::memcpy(&sample, bytes.data() + i, sizeof sample);
+            left.push_back(sample / 32768.0f);
         }
         return left;
     }
@@ -374,6 +392,29 @@ TEST_F(AlsaLoopback, AToneComesBackThroughTheMonitorAtItsFrequencyAndLevel) {
     EXPECT_NEAR(heard.rmsDb, 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.0);
 }
 
+// A wave-mapped ADPCM capture buffer records what the monitor hears, encoded:
+// decoded, the tone is there at its frequency and level.
+TEST_F(AlsaLoopback, AWaveMappedAdpcmBufferRecordsTheToneEncoded) {
+    constexpr double kAmplitude = 0.25;
+    constexpr std::uint32_t kRate = 22050;
+    const std::uint16_t block = sys::mm::AdpcmBlockAlignFor(kRate, 2);
+    std::vector<std::uint8_t> record(sys::mm::kAdpcmFormatBytes);
+    ASSERT_GT(sys::mm::WriteAdpcmFormat(kRate, 2, block, record.data(), record.size()), 0u);
+    const auto* format = reinterpret_cast<const tWAVEFORMATEX*>(record.data());
+    ASSERT_EQ(format->wFormatTag, 2);
+    const DWORD blocks = (format->nAvgBytesPerSec / 4 + block - 1) / block;  // a quarter second or a little more
+    const std::vector<std::uint8_t> bytes = PlayAndRecordBytes(kAmplitude, format, KAVRACBCAPS_WAVEMAPPED, blocks * block);
+    ASSERT_EQ(bytes.size(), std::size_t{blocks} * block);
+    const std::size_t frames = std::size_t{blocks} * sys::mm::AdpcmSamplesPerBlock(2, block);
+    std::vector<std::int16_t> pcm(2 * frames);
+    ASSERT_EQ(sys::mm::AdpcmDecode(bytes.data(), bytes.size(), 2, block, pcm.data(), frames), frames);
+    std::vector<float> left;
+    for (std::size_t i = 0; i < frames; ++i) left.push_back(pcm[2 * i] / 32768.0f);
+    const Heard heard = Analyse(left, kRate);
+    EXPECT_NEAR(heard.hertz, 1000.0, 1.0);
+    EXPECT_NEAR(heard.rmsDb, 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.0);
+}
+
 // The server's volume is cubic in its control's raw value, and the mixer scales
 // that raw range linearly to 0..65535: half the level is a cube of a half.
 TEST_F(AlsaLoopback, TheSpeakersVolumeChangesTheRecordedLevelByTheAmountSet) {
@@ -384,6 +425,46 @@ TEST_F(AlsaLoopback, TheSpeakersVolumeChangesTheRecordedLevelByTheAmountSet) {
     ASSERT_TRUE(Speakers(*mixer_).Set(65535));
     EXPECT_NEAR(half.rmsDb - full.rmsDb, 60 * std::log10(32768.0 / 65535.0), 1.0);
 }
+
+// ---- The device flags the settings give ----
+
+struct FlagRow {
+    const char* name;
+    const char* drivers;    // SORREL_ALSA_DRIVERS; null: not set
+    const char* certified;  // SORREL_ALSA_CERTIFIED; null: not set
+    bool emulated;
+    bool certifiedFlag;
+};
+
+void PrintTo(const FlagRow& row, std::ostream* out) { *out << row.name; }
+
+class AlsaDeviceFlagsOnServer : public AlsaPcm, public testing::WithParamInterface<FlagRow> {};
+
+TEST_P(AlsaDeviceFlagsOnServer, ReachThePlaybackAndCaptureCaps) {
+    const FlagRow& row = GetParam();
+    ScopedEnv drivers(kDriversVariable, row.drivers);
+    ScopedEnv certified(kCertifiedVariable, row.certified);
+    Released<IKavra> device;
+    ASSERT_EQ(MakeDevice(&device), KAVRA_OK);
+    KAVRACAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(device->GetCaps(&caps), KAVRA_OK);
+    EXPECT_EQ((caps.dwFlags & KAVRACAPS_EMULDRIVER) != 0, row.emulated);
+    EXPECT_EQ((caps.dwFlags & KAVRACAPS_CERTIFIED) != 0, row.certifiedFlag);
+    Released<IKavraCapture> capture;
+    ASSERT_EQ(MakeCaptureDevice(&capture), KAVRA_OK);
+    KAVRACCAPS captureCaps{};
+    captureCaps.dwSize = sizeof captureCaps;
+    ASSERT_EQ(capture->GetCaps(&captureCaps), KAVRA_OK);
+    EXPECT_EQ((captureCaps.dwFlags & KAVRACCAPS_EMULDRIVER) != 0, row.emulated);
+    EXPECT_EQ((captureCaps.dwFlags & KAVRACCAPS_CERTIFIED) != 0, row.certifiedFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AlsaDeviceFlagsOnServer,
+                         testing::Values(FlagRow{"Unset", nullptr, nullptr, true, false},
+                                         FlagRow{"OtherNames", "default", "PCH", true, false},
+                                         FlagRow{"JudgedAsCertifiedDriver", "pulse", "pulse", false, true}),
+                         [](const testing::TestParamInfo<FlagRow>& info) { return info.param.name; });
 
 // ALSA's null PCM takes data as fast as it is given: the writer is paced by the
 // clock (never more than 5 % and two buffers ahead of it), so it does not spin,
