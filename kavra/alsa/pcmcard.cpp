@@ -63,7 +63,7 @@ KAVRACAPS PcmCard::DeviceCaps() const {
 void PcmCard::AdjustCaps(KAVRACAPS& caps) const {
     if (options_.voices == 0 || options_.control.empty()) return;
     int count = static_cast<int>(options_.voices);
-    int available = 0;  // unreadable: none free
+    int available = 0;  // unreadable: every substream but ours counts as held by others
     snd_ctl_t* raw = nullptr;
     if (snd_ctl_open(&raw, options_.control.c_str(), SND_CTL_NONBLOCK) == 0) {
         Ctl ctl(raw);
