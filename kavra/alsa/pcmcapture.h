@@ -33,7 +33,7 @@ public:
     ~PcmCapture() override;
 
     const CardConfig& Config() const override { return config_; }
-    // No certification is known for an ALSA device; a plug-in is an emulated driver.
+    // The flags the settings give the device (a plug-in is emulated unless judged as a driver).
     DWORD DriverFlags() const override {
         return (emulated_ ? DWORD{KAVRACCAPS_EMULDRIVER} : 0) | (certified_ ? DWORD{KAVRACCAPS_CERTIFIED} : 0);
     }
