@@ -11,6 +11,8 @@ int g_nKavraDevice = 0;
 int g_nKavraCDevice = 0;
 const GUID* g_lpKavraGuid = nullptr;
 const GUID* g_lpKavraCGuid = nullptr;
+char g_szKavraInterfaces[kMaxKavraDevices][256];
+char g_szKavraCInterfaces[kMaxKavraDevices][256];
 
 namespace {
 
@@ -28,10 +30,11 @@ void CopyWide(char* destination, const wchar_t* source) {
     destination[n] = '\0';
 }
 
-KAVRADEVICE* NextEntry(KAVRADEVICE* table, int& position, int& count, const GUID* guid) {
+KAVRADEVICE* NextEntry(KAVRADEVICE* table, char (*interfaces)[256], int& position, int& count, const GUID* guid) {
     if (guid == nullptr || position >= kMaxKavraDevices) return nullptr;
     KAVRADEVICE& entry = table[position];
     entry = KAVRADEVICE{};
+    interfaces[position][0] = '\0';
     entry.guid = *guid;
     GuidToText(*guid, entry.szGuid, sizeof entry.szGuid);
     ++position;
@@ -47,7 +50,7 @@ void GuidToText(const GUID& g, char* text, std::size_t size) {
 }
 
 BOOL CallbackOutputDevices(const GUID* guid, const char* description, const char* module, void*) {
-    if (KAVRADEVICE* entry = NextEntry(g_KavraDevices, g_nKavraDevice, g_cKavraDevices, guid)) {
+    if (KAVRADEVICE* entry = NextEntry(g_KavraDevices, g_szKavraInterfaces, g_nKavraDevice, g_cKavraDevices, guid)) {
         CopyNarrow(entry->szDescription, description);
         CopyNarrow(entry->szModule, module);
     }
@@ -55,7 +58,7 @@ BOOL CallbackOutputDevices(const GUID* guid, const char* description, const char
 }
 
 BOOL CallbackOutputDevicesW(const GUID* guid, const wchar_t* description, const wchar_t* module, void*) {
-    if (KAVRADEVICE* entry = NextEntry(g_KavraDevices, g_nKavraDevice, g_cKavraDevices, guid)) {
+    if (KAVRADEVICE* entry = NextEntry(g_KavraDevices, g_szKavraInterfaces, g_nKavraDevice, g_cKavraDevices, guid)) {
         CopyWide(entry->szDescription, description);
         CopyWide(entry->szModule, module);
     }
@@ -63,7 +66,7 @@ BOOL CallbackOutputDevicesW(const GUID* guid, const wchar_t* description, const 
 }
 
 BOOL CallbackInputDevices(const GUID* guid, const char* description, const char* module, void*) {
-    if (KAVRADEVICE* entry = NextEntry(g_KavraCDevices, g_nKavraCDevice, g_cKavraCDevices, guid)) {
+    if (KAVRADEVICE* entry = NextEntry(g_KavraCDevices, g_szKavraCInterfaces, g_nKavraCDevice, g_cKavraCDevices, guid)) {
         CopyNarrow(entry->szDescription, description);
         CopyNarrow(entry->szModule, module);
     }
@@ -71,7 +74,7 @@ BOOL CallbackInputDevices(const GUID* guid, const char* description, const char*
 }
 
 BOOL CallbackInputDevicesW(const GUID* guid, const wchar_t* description, const wchar_t* module, void*) {
-    if (KAVRADEVICE* entry = NextEntry(g_KavraCDevices, g_nKavraCDevice, g_cKavraCDevices, guid)) {
+    if (KAVRADEVICE* entry = NextEntry(g_KavraCDevices, g_szKavraCInterfaces, g_nKavraCDevice, g_cKavraCDevices, guid)) {
         CopyWide(entry->szDescription, description);
         CopyWide(entry->szModule, module);
     }

@@ -20,6 +20,11 @@ extern int g_nKavraDevice;
 extern int g_nKavraCDevice;
 extern const GUID* g_lpKavraGuid;
 extern const GUID* g_lpKavraCGuid;
+// Beside each entry: the device's interface name from the private description (an
+// ALSA PCM name such as "hw:CARD=PCH,DEV=0" or "pulse", "reference/<n>" for the
+// reference cards); empty when the description has none.
+extern char g_szKavraInterfaces[kMaxKavraDevices][256];
+extern char g_szKavraCInterfaces[kMaxKavraDevices][256];
 
 // Registry form with braces: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
 void GuidToText(const GUID& guid, char* text, std::size_t size);

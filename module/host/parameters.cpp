@@ -1,5 +1,6 @@
 #include "module/host/parameters.h"
 
+#include "module/host/devicechoice.h"
 #include "module/host/devices.h"
 #include "module/host/mixermap.h"
 
@@ -32,4 +33,5 @@ void ChooseInputDevice(int index) {
 void ApplyParameters() {
     SelectOutputDevice();
     SelectInputDevice();
+    RememberChosenDevices();
 }

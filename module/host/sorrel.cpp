@@ -7,6 +7,7 @@
 
 #include "module/host/analysisbinding.h"
 #include "module/host/catalogue.h"
+#include "module/host/devicechoice.h"
 #include "module/host/devices.h"
 #include "module/host/driverchecks.h"
 #include "module/host/kavraprivate.h"
@@ -138,6 +139,13 @@ DWORD CSorrel::OnInitialUpdate() {
         g_nKavraCDevice = 0;
     }
 
+    // Devices named for the run are selected before any mixer is mapped, so that
+    // the mapping and the clock check below judge the chosen ones.
+    if (!failed) {
+        ReadInterfaceNames();
+        if (!ChooseDevicesAtStartUp()) return 1;
+        m_fDevicesListed = true;
+    }
     SelectOutputDevice();
     if (hr < 0) return 1;
     SelectInputDevice();
@@ -197,6 +205,19 @@ void CSorrel::SetTestDevice(tag_devicedescriptor* device) {
 
 DWORD CSorrel::LoadSettings(const char*, const char*) {
     g_nDPFLevel = g_IShell->GetProfileIntA("DPFDebugLevel", g_nDPFLevel);
+    // A missing key keeps the device named before; at start-up the names are
+    // resolved once the devices are listed, later at once.
+    bool named[2] = {false, false};
+    char* settings[2] = {g_szPlaybackDevice, g_szCaptureDevice};
+    const char* keys[2] = {"PlaybackDevice", "CaptureDevice"};
+    for (int which = 0; which < 2; ++which) {
+        char value[256] = {};
+        g_IShell->GetProfileStringA(keys[which], "", value, sizeof value);
+        if (value[0] == '\0') continue;
+        std::memcpy(settings[which], value, sizeof value);
+        named[which] = true;
+    }
+    if (m_fDevicesListed) ChooseDevicesFromSettings(named[0], named[1]);
     return 0;
 }
 
@@ -206,6 +227,8 @@ DWORD CSorrel::SaveSettings(const char*, const char*) {
     g_IShell->WriteProfileBinary("Cmd", reinterpret_cast<const BYTE*>(command),
                                  static_cast<UINT>(::strnlen(command, sizeof command - 1) + 1));
     g_IShell->WriteProfileInt("DPFDebugLevel", g_nDPFLevel);
+    if (g_szPlaybackDevice[0] != '\0') g_IShell->WriteProfileStringA("PlaybackDevice", g_szPlaybackDevice);
+    if (g_szCaptureDevice[0] != '\0') g_IShell->WriteProfileStringA("CaptureDevice", g_szCaptureDevice);
     return 0;
 }
 

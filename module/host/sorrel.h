@@ -25,6 +25,8 @@ public:
     void EndApp() override;
 
     HINSTANCE m_hInstance = nullptr;
+    // The device tables are filled: a settings file loaded now selects what it names.
+    bool m_fDevicesListed = false;
 };
 
 extern CSorrel* g_pSorrel;

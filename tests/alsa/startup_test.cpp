@@ -35,4 +35,24 @@ TEST(AlsaStartup, ARealDeviceOnAFastClockStopsTheRunAtStartUp) {
     ::unsetenv("SORREL_ALSA_PCMS");
 }
 
+// The clock check judges the device chosen for the run, not the first one listed.
+TEST(AlsaStartup, TheReferenceDeviceChosenByNameRunsOnTheFastClock) {
+    std::shared_ptr<kavra::alsa::AlsaMixer> mixer;
+    if (kavra::alsa::AlsaMixer::Open("pulse", "pulse", &mixer) != MMSYSERR_NOERROR) {
+        if (std::getenv("SORREL_REQUIRE_ALSA") != nullptr) FAIL() << "no sound server behind ALSA's pulse devices";
+        GTEST_SKIP() << "no sound server behind ALSA's pulse devices";
+    }
+    UseReferenceDevice();
+    ::setenv("SORREL_ALSA_PCMS", "pulse", 1);
+    ASSERT_GT(sys::Clock::Factor(), 1.0);
+    SorrelSession session(R"(/P "playback=reference/0 capture=reference/0")");
+    EXPECT_TRUE(session.Start());
+    ASSERT_GE(g_cKavraDevices, 2);
+    EXPECT_STREQ(g_KavraDevices[0].szModule, "pulse");
+    EXPECT_STREQ(g_KavraDevices[g_nKavraDevice].szModule, "kavraref");
+    EXPECT_STREQ(g_KavraCDevices[g_nKavraCDevice].szModule, "kavraref");
+    EXPECT_EQ(g_lpKavraGuid, &g_KavraDevices[g_nKavraDevice].guid);
+    ::unsetenv("SORREL_ALSA_PCMS");
+}
+
 }  // namespace

@@ -219,21 +219,21 @@ TEST(ModuleLogging, WrapperMessagesReachTheHarnessAtLevelFourUpToTheHighestLevel
 
 TEST(ModuleSettings, DebugLevelRoundTripsAndTheParameterStringIsOnlyWritten) {
     UseReferenceDevice();
-    SorrelSession session(R"(/P "abc def")");
+    SorrelSession session(R"(/P "playback=reference/0 capture=reference/0")");
     ASSERT_TRUE(session.Start());
     g_nDPFLevel = 7;
     ASSERT_EQ(g_pTestModule->SaveSettings("", ""), 0u);
     EXPECT_EQ(g_IShell->GetProfileIntA("DPFDebugLevel", 0), 7u);
-    BYTE command[16] = {};
-    EXPECT_EQ(g_IShell->GetProfileBinary("Cmd", command, sizeof command), 8u);
-    EXPECT_STREQ(reinterpret_cast<char*>(command), "abc def");
+    BYTE command[64] = {};
+    EXPECT_EQ(g_IShell->GetProfileBinary("Cmd", command, sizeof command), 41u);
+    EXPECT_STREQ(reinterpret_cast<char*>(command), "playback=reference/0 capture=reference/0");
     g_IShell->WriteProfileBinary("Cmd", reinterpret_cast<const BYTE*>("other"), 6);
     g_nDPFLevel = 0;
     ASSERT_EQ(g_pTestModule->LoadSettings("", ""), 0u);
     EXPECT_EQ(g_nDPFLevel, 7u);
     char parameter[64] = {};
     g_IShell->GetString(parameter, sizeof parameter, 2);
-    EXPECT_STREQ(parameter, "abc def");
+    EXPECT_STREQ(parameter, "playback=reference/0 capture=reference/0");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "framesupport.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "module/host/devicechoice.h"
 #include "module/host/devices.h"
 #include "module/host/mixermap.h"
 #include "module/host/osversion.h"
@@ -28,11 +30,19 @@ struct ModuleStateGuard::Saved {
     DWORD debugLevel = g_nDPFLevel;
     DWORD seed = g_dwSeed;
     DWORD platformType = g_platformType;
+    std::unique_ptr<char[][256]> interfaces{new char[kMaxKavraDevices][256]};
+    std::unique_ptr<char[][256]> captureInterfaces{new char[kMaxKavraDevices][256]};
+    char playbackSetting[256] = {};
+    char captureSetting[256] = {};
 };
 
 ModuleStateGuard::ModuleStateGuard() : saved_(std::make_unique<Saved>()) {
     std::copy(g_KavraDevices, g_KavraDevices + kMaxKavraDevices, saved_->playback.get());
     std::copy(g_KavraCDevices, g_KavraCDevices + kMaxKavraDevices, saved_->capture.get());
+    std::memcpy(saved_->interfaces.get(), g_szKavraInterfaces, sizeof g_szKavraInterfaces);
+    std::memcpy(saved_->captureInterfaces.get(), g_szKavraCInterfaces, sizeof g_szKavraCInterfaces);
+    std::memcpy(saved_->playbackSetting, g_szPlaybackDevice, sizeof g_szPlaybackDevice);
+    std::memcpy(saved_->captureSetting, g_szCaptureDevice, sizeof g_szCaptureDevice);
 }
 
 ModuleStateGuard::~ModuleStateGuard() {
@@ -54,6 +64,10 @@ ModuleStateGuard::~ModuleStateGuard() {
     g_nDPFLevel = s.debugLevel;
     g_dwSeed = s.seed;
     g_platformType = s.platformType;
+    std::memcpy(g_szKavraInterfaces, s.interfaces.get(), sizeof g_szKavraInterfaces);
+    std::memcpy(g_szKavraCInterfaces, s.captureInterfaces.get(), sizeof g_szKavraCInterfaces);
+    std::memcpy(g_szPlaybackDevice, s.playbackSetting, sizeof g_szPlaybackDevice);
+    std::memcpy(g_szCaptureDevice, s.captureSetting, sizeof g_szCaptureDevice);
     SetParametersDialogHook(nullptr);
 }
 
@@ -64,9 +78,10 @@ void UseReferenceDevice(const std::string& devices, const std::string& faults) {
     ::setenv("SORREL_REFERENCE_FAULTS", faults.c_str(), 1);
 }
 
-SorrelSession::SorrelSession(const std::string& commandLine) : session_(commandLine, true, &NewTestModule) {
+SorrelSession::SorrelSession(const std::string& commandLine, const std::string& profile)
+    : session_(commandLine, true, &NewTestModule) {
     // Everything the module logs at start-up reaches the recording window destination.
-    WriteFile(home_.DefaultProfile(), "[Kavra Driver Test - Version 5.1]\nLogWindowLevel=10\n");
+    WriteFile(home_.DefaultProfile(), "[Kavra Driver Test - Version 5.1]\nLogWindowLevel=10\n" + profile);
 }
 
 SorrelSession::~SorrelSession() = default;

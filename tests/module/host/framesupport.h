@@ -28,7 +28,8 @@ private:
 
 class SorrelSession {
 public:
-    explicit SorrelSession(const std::string& commandLine = "");
+    // `profile` is added to the module's section of the default profile.
+    explicit SorrelSession(const std::string& commandLine = "", const std::string& profile = "");
     ~SorrelSession();
     // The harness and the module up to and including the module's first update;
     // false when the module asked to quit.
