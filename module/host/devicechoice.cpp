@@ -43,13 +43,14 @@ void CopyName(char* destination, const char* source) {
 }
 
 // The FAIL line names what matched nothing and where it came from; the lines after
-// it list the side's devices as they can be named.
+// it list the side's devices as they can be named, each marked FAIL too so that a
+// console showing only the lines a person reads shows them.
 void ReportUnknown(const SideTable& side, const std::string& name, const char* source) {
     g_IShell->Log(1, "FAIL: no %s device is named \"%s\" (%s); the %s devices are:", side.word, name.c_str(), source,
                   side.word);
-    if (side.count == 0) g_IShell->Log(1, "    (none)");
+    if (side.count == 0) g_IShell->Log(1, "FAIL:   (none)");
     for (int i = 0; i < side.count; ++i) {
-        g_IShell->Log(1, "    %s  %s  \"%s\"", side.table[i].szGuid,
+        g_IShell->Log(1, "FAIL:   %s  %s  \"%s\"", side.table[i].szGuid,
                       side.interfaces[i][0] != '\0' ? side.interfaces[i] : "-", side.table[i].szDescription);
     }
 }

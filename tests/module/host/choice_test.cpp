@@ -15,8 +15,8 @@
 namespace {
 
 const std::vector<std::string> kPlaybackListing = {
-    "    {5A0C7E10-5E1F-4E11-9C2B-524546000000}  reference/0  \"Sorrel Reference Sound Card\"",
-    "    {5A0C7E10-5E1F-4E11-9C2B-524546000001}  reference/1  \"Sorrel Reference Sound Card #2\"",
+    "FAIL:   {5A0C7E10-5E1F-4E11-9C2B-524546000000}  reference/0  \"Sorrel Reference Sound Card\"",
+    "FAIL:   {5A0C7E10-5E1F-4E11-9C2B-524546000001}  reference/1  \"Sorrel Reference Sound Card #2\"",
 };
 
 struct ChoiceCase {
@@ -58,8 +58,8 @@ const ChoiceCase kCases[] = {
           kPlaybackListing)},
     {"UnknownCaptureName", R"(/P "capture=reference/0 capture=reference/9")", "", false, 0, 0,
      {"FAIL: no capture device is named \"reference/9\" (the command line); the capture devices are:",
-      "    {5A0C7E11-5E1F-4E11-9C2B-524546000000}  reference/0  \"Sorrel Reference Sound Card Input\"",
-      "    {5A0C7E11-5E1F-4E11-9C2B-524546000001}  reference/1  \"Sorrel Reference Sound Card #2 Input\""}},
+      "FAIL:   {5A0C7E11-5E1F-4E11-9C2B-524546000000}  reference/0  \"Sorrel Reference Sound Card Input\"",
+      "FAIL:   {5A0C7E11-5E1F-4E11-9C2B-524546000001}  reference/1  \"Sorrel Reference Sound Card #2 Input\""}},
     {"FreeText", R"(/P "abc def")", "", false, 0, 0,
      {"FAIL: cannot read the parameter string \"abc def\": \"abc\" is not key=value"}},
     {"MistypedKey", R"(/P "playbak=reference/1")", "", false, 0, 0,
@@ -83,7 +83,7 @@ TEST_P(DeviceChoiceTable, SelectsTheNamedDevicesOrStopsAtStartUp) {
     ASSERT_EQ(g_cKavraCDevices, 2);
     std::vector<std::string> failures;
     for (const std::string& line : session.Lines()) {
-        if (line.rfind("FAIL", 0) == 0 || line.rfind("    ", 0) == 0) failures.push_back(line);
+        if (line.rfind("FAIL", 0) == 0) failures.push_back(line);
     }
     if (!c.starts) {
         EXPECT_EQ(failures, c.lines);
