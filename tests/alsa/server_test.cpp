@@ -15,70 +15,14 @@
 #include "kavra/alsa/mixer.h"
 #include "kavra/core/debug.h"
 #include "sys/mmbase/mixerdefs.h"
+#include "tests/alsa/debuglines.h"
+#include "tests/common/scopedenv.h"
 
 namespace {
 
 using namespace kavra::alsa;
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// The library's debug lines while a test runs.
-class DebugLines {
-public:
-    DebugLines() {
-        Lines().clear();
-        kavra::SetDebugProc(&Collect);
-        kavra::SetDebugLevel(1);
-    }
-    ~DebugLines() {
-        kavra::SetDebugLevel(0);
-        kavra::SetDebugProc(nullptr);
-    }
-    std::string All() const {
-        std::lock_guard<std::mutex> lock(Mutex());
-        std::string text;
-        for (const std::string& line : Lines()) text += line + "\n";
-        return text;
-    }
-
-private:
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static void Collect(DWORD, const char* line) {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Lines().emplace_back(line);
-    }
-};
+using alsatest::DebugLines;
+using testenv::ScopedEnv;
 
 const kavra::MixerLineInfo* LineOfType(const kavra::MixerInfo& info, DWORD type) {
     for (const kavra::MixerLineInfo& line : info.lines) {
