@@ -9,6 +9,10 @@
 
 namespace kavra::alsa {
 
+// How long a new device waits for its stream to start (a sound server's own
+// start latency) before it is handed out all the same.
+constexpr std::uint32_t kStartWaitMs = 3000;
+
 // What the engine asks of a PCM: interleaved frames at this rate and channel
 // count, in short periods.
 struct PcmRequest {

@@ -33,6 +33,16 @@ HRESULT PcmCapture::Create(const std::string& pcm, const PcmRequest& request, bo
     if (err < 0) return CreationCode(err, false);
     std::shared_ptr<PcmCapture> made(new PcmCapture(pcm, std::move(handle), setup, emulated, certified));
     made->thread_ = std::thread([raw = made.get()] { raw->Run(); });
+    // A sound server starts a new stream after a latency of its own (up to about
+    // two seconds when busy): the device is handed out once input flows (bounded),
+    // so that a capture started on it records from its start.
+    {
+        std::unique_lock<std::mutex> lock(made->mutex_);
+        if (!made->flowing_.wait_until(lock, sys::Clock::DeadlineAfter(kStartWaitMs),
+                                       [&] { return made->captured_ > 0 || made->lost_.load(); })) {
+            Dpf(2, "alsa: %s: no input within %u ms of the start", pcm.c_str(), kStartWaitMs);
+        }
+    }
     *input = std::move(made);
     return KAVRA_OK;
 }
@@ -128,6 +138,7 @@ bool PcmCapture::Drain() {
         }
         failingSince_ = 0;
         captured_ += static_cast<std::uint64_t>(n);
+        flowing_.notify_all();
         got = true;
     }
     return got;

@@ -57,6 +57,7 @@ private:
     Pcm pcm_;                         // mutex_
     std::vector<float> ring_;         // mutex_: frame f at slot f % kRingFrames
     std::uint64_t captured_ = 0;      // mutex_: frames read from the PCM
+    std::condition_variable flowing_; // with mutex_: frames came
     std::vector<std::uint8_t> chunk_; // capture thread only
     static constexpr std::uint64_t kGoneAfterMs = 500;
     std::uint64_t failingSince_ = 0;  // mutex_: clock ms of the first failure in a row; 0 none

@@ -113,7 +113,9 @@ std::uint64_t PcmCard::Present() {
         const auto buffer = static_cast<snd_pcm_sframes_t>(setup_.buffer);
         const snd_pcm_sframes_t buffered = buffer - std::min(avail, buffer);
         const auto queued = static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>({delay, buffered, 0}));
+        const std::uint64_t before = present_;
         present_ = std::max(present_, written_ - std::min(queued, written_));
+        if (present_ != before) presentMoved_.notify_all();
         // A PCM not started yet may answer more room than its buffer has.
         room_ = static_cast<std::uint64_t>(std::min(avail, buffer));
     }
@@ -146,6 +148,16 @@ void PcmCard::StartRenderer() {
         quit_ = false;
     }
     thread_ = std::thread([this] { Run(); });
+    // A sound server starts a new stream after a latency of its own (up to about
+    // two seconds when busy); the session waits, bounded, until the device plays,
+    // so that a buffer started next is heard after the PCM's buffer only.
+    std::unique_lock<std::mutex> lock(pcmMutex_);
+    if (!pcm_) return;
+    const std::uint64_t from = present_;
+    if (!presentMoved_.wait_until(lock, sys::Clock::DeadlineAfter(kStartWaitMs),
+                                  [&] { return present_ != from || lost_.load(); })) {
+        Dpf(2, "alsa: %s: the stream did not start within %u ms", options_.pcm.c_str(), kStartWaitMs);
+    }
 }
 
 void PcmCard::StopRenderer() {

@@ -88,6 +88,7 @@ private:
     Pcm pcm_;                        // pcmMutex_
     std::uint64_t written_ = 0;      // pcmMutex_: frames handed to the PCM this session
     std::uint64_t present_ = 0;      // pcmMutex_: the last present answered
+    std::condition_variable presentMoved_;  // with pcmMutex_: present_ went forward
     std::uint64_t writtenAtPresent_ = 0;  // pcmMutex_: written_ when present_ was read
     std::uint64_t room_ = 0;              // pcmMutex_: frames the PCM could take then
     std::vector<std::uint8_t> queue_;     // pcmMutex_: mixed frames in the PCM's format, not written yet
