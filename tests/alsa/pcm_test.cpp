@@ -172,15 +172,16 @@ TEST_F(AlsaPcm, ALoopingBuffersCursorMovesAtItsFormatsRate) {
     ASSERT_EQ(MakeDevice(&device), KAVRA_OK);
     Released<IKavraBuffer> buffer;
     constexpr DWORD kRate = 22050;
-    ASSERT_EQ(ToneBuffer(device.get(), kRate, 1, 4 * kRate, 440, 0.1, 0, &buffer), KAVRA_OK);
+    // An 8 s ring, so that 5 s of playing is less than a lap.
+    ASSERT_EQ(ToneBuffer(device.get(), kRate, 1, 8 * kRate, 440, 0.1, 0, &buffer), KAVRA_OK);
     ASSERT_EQ(buffer->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
     ASSERT_TRUE(Started(buffer.get(), 2));
     const Reading first = ReadCursor(buffer.get(), 2);
-    sys::Clock::Sleep(2000);
+    sys::Clock::Sleep(5000);
     const Reading second = ReadCursor(buffer.get(), 2);
     const double seconds = std::chrono::duration<double>(second.at - first.at).count();
     double moved = second.frames - first.frames;
-    if (moved < 0) moved += 4 * kRate;
+    if (moved < 0) moved += 8 * kRate;
     EXPECT_NEAR(moved / seconds, kRate, kRate * 0.01) << moved << " frames in " << seconds << " s";
     DWORD status = 0;
     EXPECT_EQ(buffer->GetStatus(&status), KAVRA_OK);
