@@ -21,6 +21,12 @@ HRESULT CreationCode(int error, bool format) {
 
 bool Recoverable(int error) { return error == -EPIPE || error == -ESTRPIPE || error == -EINTR; }
 
+int RecoverStream(snd_pcm_t* pcm, int error) {
+    if (error != -ESTRPIPE) return snd_pcm_recover(pcm, error, 1);
+    const int resumed = snd_pcm_resume(pcm);
+    return resumed < 0 ? snd_pcm_prepare(pcm) : resumed;
+}
+
 bool Vanished(int error) { return error == -ENODEV || error == -EBADFD || error == -ENOTCONN || error == -ESHUTDOWN; }
 
 namespace {

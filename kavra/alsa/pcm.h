@@ -56,6 +56,10 @@ HRESULT OpenPcm(const std::string& name, snd_pcm_stream_t stream, const PcmReque
 // Whether an error of a running stream is one snd_pcm_recover mends (an xrun, a
 // suspended stream, an interrupted call).
 bool Recoverable(int error);
+// Mends a Recoverable error: a suspended stream is resumed if the driver can, else
+// prepared afresh (snd_pcm_recover would wait on the resume without a bound);
+// anything else goes through snd_pcm_recover. ALSA's answer.
+int RecoverStream(snd_pcm_t* pcm, int error);
 // Whether an error says the device is no longer there (unplugged, its server's
 // connection closed).
 bool Vanished(int error);

@@ -85,8 +85,7 @@ void PcmCapture::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
 int PcmCapture::Mend(int error, const char* call) {
     if (Recoverable(error)) {
         Report(error, call, name_.c_str());
-        int mended = error == -ESTRPIPE ? snd_pcm_resume(pcm_.get()) : snd_pcm_recover(pcm_.get(), error, 1);
-        if (mended < 0 && error == -ESTRPIPE) mended = snd_pcm_prepare(pcm_.get());
+        int mended = RecoverStream(pcm_.get(), error);
         if (mended >= 0) mended = snd_pcm_start(pcm_.get());
         if (mended >= 0) {
             Dpf(1, "alsa: %s: stream recovered", name_.c_str());

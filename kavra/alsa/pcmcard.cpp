@@ -214,15 +214,7 @@ int PcmCard::Mend(int error, const char* call) {
     const char* name = options_.pcm.c_str();
     if (Recoverable(error)) {
         Report(error, call, name);
-        int mended = 0;
-        if (error == -ESTRPIPE) {
-            // A suspended stream: resume it if the driver can, else start it afresh.
-            // (snd_pcm_recover would wait on the resume without a bound.)
-            mended = snd_pcm_resume(pcm_.get());
-            if (mended < 0) mended = snd_pcm_prepare(pcm_.get());
-        } else {
-            mended = snd_pcm_recover(pcm_.get(), error, 1);
-        }
+        const int mended = RecoverStream(pcm_.get(), error);
         if (mended >= 0) {
             Dpf(1, "alsa: %s: stream recovered", name);
             return 0;

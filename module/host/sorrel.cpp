@@ -3,14 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "module/host/analysisbinding.h"
 #include "module/host/catalogue.h"
 #include "module/host/devicechoice.h"
 #include "module/host/devices.h"
 #include "module/host/driverchecks.h"
-#include "module/host/kavraprivate.h"
 #include "module/host/mixermap.h"
 #include "module/host/osversion.h"
 #include "module/host/shellwindow.h"
@@ -33,18 +31,16 @@ ParametersDialogHook g_parametersDialog = nullptr;
 // devices it models in software "reference/<n>" (their interface), and only those
 // may run on a clock faster than real time.
 const KAVRADEVICE* RealDeviceSelected() {
-    std::unique_ptr<CTKavraPrivate> kavraPrivate;
-    if (KavraPrivateCreate(&kavraPrivate) < 0) return nullptr;
-    const KAVRADEVICE* selected[] = {g_lpKavraGuid != nullptr ? &g_KavraDevices[g_nKavraDevice] : nullptr,
-                                     g_lpKavraCGuid != nullptr ? &g_KavraCDevices[g_nKavraCDevice] : nullptr};
-    for (const KAVRADEVICE* device : selected) {
-        if (device == nullptr) continue;
-        KavraDescription description;
-        if (kavraPrivate->PrvGetDeviceDescription(&device->guid, &description) < 0 || !description ||
-            description->Interface == nullptr) {
-            continue;
-        }
-        if (std::strncmp(description->Interface, "reference/", 10) != 0) return device;
+    struct Side {
+        const KAVRADEVICE* device;
+        const char* interface;  // as read at start-up; empty when unknown
+    };
+    const Side selected[] = {
+        {g_lpKavraGuid != nullptr ? &g_KavraDevices[g_nKavraDevice] : nullptr, g_szKavraInterfaces[g_nKavraDevice]},
+        {g_lpKavraCGuid != nullptr ? &g_KavraCDevices[g_nKavraCDevice] : nullptr, g_szKavraCInterfaces[g_nKavraCDevice]}};
+    for (const Side& side : selected) {
+        if (side.device == nullptr || side.interface[0] == '\0') continue;
+        if (std::strncmp(side.interface, "reference/", 10) != 0) return side.device;
     }
     return nullptr;
 }
