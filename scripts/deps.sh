@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; silent when all are present.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfftw3-dev libasound2-dev
   pulseaudio libasound2-plugins alsa-utils

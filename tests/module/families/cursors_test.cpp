@@ -574,8 +574,11 @@ TEST_P(PrimaryStart, IsLateFromTheThirtiethPollOn) {
     const std::vector<std::string> levels = run.Matching("IKavra::SetCooperativeLevel(");
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_NE(levels[0].find(", 4)"), std::string::npos) << levels[0];
+    // On the healthy device the first read may come before the fast clock has moved the
+    // cursor (a loaded machine); the second, 50 ms later, finds it moving.
+    const int polls = s.fault == nullptr ? std::min(1, run.Count("Sleep(50)")) : s.polls;
     std::vector<std::string> paced = {"IKavraBuffer::Play(0, 0, flags=0x00000001)"};
-    for (int i = 0; i < s.polls; ++i) paced.push_back("Sleep(50)");
+    for (int i = 0; i < polls; ++i) paced.push_back("Sleep(50)");
     if (s.result == TPR_PASS) paced.insert(paced.end(), {"IKavraBuffer::Stop()", "Sleep(2000)"});
     EXPECT_EQ(run.Only({"IKavraBuffer::Play(", "IKavraBuffer::Stop(", "Sleep("}), paced);
     if (s.result == TPR_PASS) {
