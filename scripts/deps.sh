@@ -9,6 +9,7 @@ packages=(
   xvfb xauth libxml2-utils
   clang libclang-rt-14-dev
   dpkg-dev file python3
+  qemu-system-x86 busybox-static cpio
 )
 missing=()
 for p in "${packages[@]}"; do
