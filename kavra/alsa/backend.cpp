@@ -34,7 +34,7 @@ public:
         options.device = target->device;
         options.request = target->request;
         std::shared_ptr<PcmCard> card;
-        const HRESULT hr = PcmCard::Create(options, &card);
+        const HRESULT hr = PcmCard::Share(options, &card);
         if (hr < 0) return hr;
         return Device::Create(std::move(card), kavra);
     }

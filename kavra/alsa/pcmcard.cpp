@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 #include "kavra/alsa/enumerate.h"
 #include "kavra/core/debug.h"
@@ -24,6 +25,23 @@ HRESULT PcmCard::Create(const PcmCardOptions& options, std::shared_ptr<PcmCard>*
         setup.format == SND_PCM_FORMAT_FLOAT_LE ? "float" : "16-bit");
     *card = std::shared_ptr<PcmCard>(new PcmCard(options, std::move(pcm), setup));
     return KAVRA_OK;
+}
+
+HRESULT PcmCard::Share(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<PcmCard>> open;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = open.find(options.pcm);
+    if (found != open.end()) {
+        if (std::shared_ptr<PcmCard> live = found->second.lock(); live && !live->Lost()) {
+            *card = std::move(live);
+            return KAVRA_OK;
+        }
+        open.erase(found);
+    }
+    const HRESULT hr = Create(options, card);
+    if (hr >= 0) open[options.pcm] = *card;
+    return hr;
 }
 
 PcmCard::PcmCard(PcmCardOptions options, Pcm pcm, const PcmSetup& setup)

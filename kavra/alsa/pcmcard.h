@@ -43,6 +43,12 @@ class PcmCard final : public Card {
 public:
     // Opens the PCM; on failure the interface's code with a log line naming the ALSA error.
     static HRESULT Create(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card);
+    // The card playing on options.pcm that device objects of this process still use,
+    // unless it is lost; else a new one (Create). So every device object of a device
+    // mixes into one stream, and a card with a single playback substream serves any
+    // number of them; the PCM closes with the last. A shared card keeps the options it
+    // was opened with.
+    static HRESULT Share(const PcmCardOptions& options, std::shared_ptr<PcmCard>* card);
     ~PcmCard() override;
 
     std::uint64_t Present() override;

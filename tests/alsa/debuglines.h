@@ -11,11 +11,11 @@ namespace alsatest {
 
 class DebugLines {
 public:
-    DebugLines() {
+    explicit DebugLines(int level = 1) {
         std::lock_guard<std::mutex> lock(Mutex());
         Lines().clear();
         kavra::SetDebugProc(&Collect);
-        kavra::SetDebugLevel(1);
+        kavra::SetDebugLevel(level);
     }
     ~DebugLines() {
         kavra::SetDebugLevel(0);
@@ -31,6 +31,12 @@ public:
         return text;
     }
     bool Has(const std::string& part) const { return All().find(part) != std::string::npos; }
+    int Count(const std::string& part) const {
+        std::lock_guard<std::mutex> lock(Mutex());
+        int count = 0;
+        for (const std::string& line : Lines()) count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
 
 private:
     static std::vector<std::string>& Lines() {

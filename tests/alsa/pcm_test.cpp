@@ -188,6 +188,30 @@ TEST_F(AlsaPcm, ALoopingBuffersCursorMovesAtItsFormatsRate) {
     EXPECT_EQ(status, DWORD{KAVRABSTATUS_PLAYING | KAVRABSTATUS_LOOPING});
 }
 
+// Device objects of one device mix into its one stream, so a card with a single
+// playback substream serves them all; the stream closes with the last of them.
+TEST_F(AlsaPcm, DeviceObjectsOfOneDeviceShareItsStream) {
+    DebugLines lines(3);
+    {
+        Released<IKavra> first;
+        Released<IKavra> second;
+        ASSERT_EQ(MakeDevice(&first), KAVRA_OK);
+        ASSERT_EQ(MakeDevice(&second), KAVRA_OK);
+        Released<IKavraBuffer> one;
+        Released<IKavraBuffer> other;
+        ASSERT_EQ(ToneBuffer(first.get(), 48000, 2, 48000, 440, 0.1, 0, &one), KAVRA_OK);
+        ASSERT_EQ(ToneBuffer(second.get(), 48000, 2, 48000, 660, 0.1, 0, &other), KAVRA_OK);
+        ASSERT_EQ(one->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
+        ASSERT_EQ(other->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
+        EXPECT_TRUE(Started(one.get(), 4));
+        EXPECT_TRUE(Started(other.get(), 4));
+        EXPECT_EQ(lines.Count("opened for playback"), 1) << lines.All();
+    }
+    Released<IKavra> later;
+    ASSERT_EQ(MakeDevice(&later), KAVRA_OK);
+    EXPECT_EQ(lines.Count("opened for playback"), 2) << lines.All();
+}
+
 // Four positions of a 0.4 s ring, two laps: each event comes in turn, when the
 // cursor the device reports has just passed its offset, never before.
 TEST_F(AlsaPcm, PositionNotificationsArriveInOrderAsTheDevicePassesThem) {
