@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "kavra/reference/backend.h"
 #include "kavra/reference/settings.h"
@@ -70,7 +71,9 @@ MixerControlInfo Mute(DWORD id, DWORD line) {
     return c;
 }
 
-MixerInfo Layout(int index) {
+// Without levels the card's mixer has no volume controls (a digital loopback's
+// has none): mutes and the multiplexer stay.
+MixerInfo Layout(int index, bool levels) {
     MixerInfo info;
     info.name = CardName(index);
     info.manufacturerId = kManufacturerId;
@@ -115,18 +118,23 @@ MixerInfo Layout(int index) {
                      Mute(4, kWaveInId),      multiplexer,              Volume(6, kWaveOutId),
                      Mute(7, kWaveOutId),     Volume(8, kLineId),       Mute(9, kLineId),
                      Volume(10, kMicrophoneId), Mute(11, kMicrophoneId)};
+    if (!levels) {
+        std::erase_if(info.controls,
+                      [](const MixerControlInfo& c) { return c.controlType == MIXERCONTROL_CONTROLTYPE_VOLUME; });
+    }
     return info;
 }
 
 class ReferenceMixer final : public Mixer {
 public:
-    explicit ReferenceMixer(int index) : index_(index), info_(Layout(index)) {}
+    explicit ReferenceMixer(int index) : index_(index), withLevels_(Layout(index, true)), withoutLevels_(Layout(index, false)) {}
 
-    const MixerInfo& Info() const override { return info_; }
+    // The card's settings are read at each call: the mixer outlives sessions.
+    const MixerInfo& Info() const override { return HasLevels() ? withLevels_ : withoutLevels_; }
 
     MMRESULT Read(DWORD controlId, std::vector<DWORD>& values) override {
         const ControlPlace* place = PlaceOf(controlId);
-        if (place == nullptr) return MIXERR_INVALCONTROL;
+        if (place == nullptr || (place->kind == Kind::Volume && !HasLevels())) return MIXERR_INVALCONTROL;
         MixerModel& model = CardAt(index_)->Mixer();
         const LineLevel level = model.Level(place->line);
         switch (place->kind) {
@@ -148,7 +156,7 @@ public:
 
     MMRESULT Write(DWORD controlId, const std::vector<DWORD>& values) override {
         const ControlPlace* place = PlaceOf(controlId);
-        if (place == nullptr) return MIXERR_INVALCONTROL;
+        if (place == nullptr || (place->kind == Kind::Volume && !HasLevels())) return MIXERR_INVALCONTROL;
         MixerModel& model = CardAt(index_)->Mixer();
         // Volume and mute share a line's record: one write at a time keeps both.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -189,9 +197,11 @@ private:
     bool IgnoresWrites() const {
         return LoadSettings().card[static_cast<std::size_t>(index_)].faults.mixerIgnoresWrites;
     }
+    bool HasLevels() const { return LoadSettings().card[static_cast<std::size_t>(index_)].mixerLevels; }
 
     const int index_;
-    const MixerInfo info_;
+    const MixerInfo withLevels_;
+    const MixerInfo withoutLevels_;
     std::mutex mutex_;
 };
 

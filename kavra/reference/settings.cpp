@@ -74,6 +74,8 @@ bool ApplyDevice(const Item& item, CardSettings& card) {
         c.memoryBytes = static_cast<std::uint32_t>(n);
     } else if (name == "cable" && (item.value == "line" || item.value == "mic" || item.value == "none")) {
         c.cable = item.value == "line" ? Cable::Line : item.value == "mic" ? Cable::Microphone : Cable::None;
+    } else if (name == "levels" && ParseNumber(item.value, 0, 1, n)) {
+        card.mixerLevels = n != 0;
     } else if (name == "type" && ParseNumber(item.value, 0, 2, n)) {
         card.driverType = static_cast<DWORD>(n);
     } else {

@@ -21,6 +21,7 @@ struct CardSettings {
     bool playback = true;
     bool capture = true;
     DWORD driverType = KAVRADEVICE_TYPE_STANDARD;
+    bool mixerLevels = true;  // the mixer has volume controls; without them, as a digital loopback's
     CardConfig config;  // its policy is installed when a session opens (ConfigWithFaults)
     Faults faults;
 };

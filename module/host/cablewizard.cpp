@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -176,6 +177,26 @@ HRESULT CreateDetectionObjects(DetectionObjects* o, tWAVEFORMATEX* format, char*
     return o->buffer->Unlock(audio1, bytes1, audio2, bytes2);
 }
 
+// Refills the playback buffer with the tone at `percent` of full scale: the level the
+// wizard lowers itself where the playback mixer has no volume to lower.
+HRESULT FillToneAt(ItKavraBuffer* buffer, tWAVEFORMATEX* format, DWORD percent) {
+    KAVRABUFFERDESC desc{};
+    desc.dwSize = KAVRABUFFERDESC_SIZE;
+    desc.dwBufferBytes = format->nAvgBytesPerSec;
+    desc.lpwfxFormat = format;
+    void* audio1 = nullptr;
+    void* audio2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    HRESULT hr = buffer->Lock(0, 0, &audio1, &bytes1, &audio2, &bytes2, KAVRABLOCK_ENTIREBUFFER);
+    if (KAVRA_FAILED(hr)) return hr;
+    if (audio1 != nullptr && bytes1 == desc.dwBufferBytes && KAVRA_SUCCEEDED(GenerateSineWave(&desc, audio1, kToneHz))) {
+        auto* samples = static_cast<std::int16_t*>(audio1);
+        for (DWORD i = 0; i < bytes1 / 2; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * static_cast<int>(percent) / 100);
+    }
+    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
+}
+
 // What one pass decided that must reach the mixer.
 struct LevelsToApply {
     bool apply = false;
@@ -266,6 +287,7 @@ HRESULT RunDetection(WizardSession& session) {
     HRESULT hr = CreateDetectionObjects(&objects, &format, error, sizeof error);
 
     bool closing = false;
+    bool toneLowered = false;  // the tone itself carries the playback level
     while (KAVRA_SUCCEEDED(hr)) {
         if (g_lLoopbackDetected == 0 || g_lNoClipping != 0) session.sync->Wait(sys::kInfinite);
         if (session.terminate->Wait(1) == sys::WaitResult::Signaled) {
@@ -299,12 +321,24 @@ HRESULT RunDetection(WizardSession& session) {
                         levels = JudgeRecording(format, static_cast<const BYTE*>(audio1), bytes1, &clipping);
                     }
                 }
+                HRESULT toneHr = KAVRA_OK;
                 if (levels.apply) {
                     SetRecordingVolume(levels.recording);
-                    SetPlaybackVolume(levels.playback);
+                    // A digital loopback has no level to lower in its mixer: the tone is lowered instead.
+                    if (SetPlaybackVolume(levels.playback) == 0 && !HasPlaybackVolume()) {
+                        if (!toneLowered) {
+                            g_IShell->Log(1, "The playback mixer has no volume control: the wizard lowers its own tone");
+                            toneLowered = true;
+                        }
+                        toneHr = FillToneAt(objects.buffer, &format, levels.playback);
+                    }
                 }
                 hr = objects.captureBuffer->Unlock(audio1, bytes1, audio2, bytes2);
                 if (KAVRA_FAILED(hr)) std::snprintf(error, sizeof error, "FAIL : ClippingTread : Unlock");
+                if (KAVRA_SUCCEEDED(hr) && KAVRA_FAILED(toneHr)) {
+                    hr = toneHr;
+                    std::snprintf(error, sizeof error, "FAIL : ClippingTread : SoundBufferLock");
+                }
                 if (abandoned) return hr;
                 session.PassEnded();
             }

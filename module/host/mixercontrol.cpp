@@ -170,6 +170,14 @@ int SetPlaybackVolume(DWORD percent) {
                                     MIXERCONTROL_CONTROLTYPE_VOLUME, percent);
 }
 
+bool HasPlaybackVolume() {
+    const UINT mixer = g_uintPlaybackMixer;
+    MIXERLINEA speakers;
+    MIXERCONTROLA control;
+    return mixer != kNoMixer && FindDestination(mixer, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, &speakers) &&
+           ControlOfType(mixer, speakers.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &control);
+}
+
 int SetRecordingVolume(DWORD percent) {
     const int destination = mixerSetControlDetailsEx(g_uintRecordMixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, 0,
                                                      MIXERCONTROL_CONTROLTYPE_VOLUME, percent);

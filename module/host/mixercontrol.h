@@ -26,6 +26,9 @@ int SetMixer(BOOL setLevels);
 
 // The speakers' volume on the playback mixer; 1 when the write succeeded.
 int SetPlaybackVolume(DWORD percent);
+// Whether the playback mixer's speakers have a volume control at all (a digital
+// loopback's mixer has none).
+bool HasPlaybackVolume();
 // The wave-in destination's volume and that of its source g_dwRecord on the record
 // mixer; 1 when both writes succeeded.
 int SetRecordingVolume(DWORD percent);

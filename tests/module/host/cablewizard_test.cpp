@@ -40,10 +40,11 @@ DWORD RowOf(const char* id) {
     return 0;
 }
 
-// The card's mixer keeps its levels for the whole process: every test starts it at full.
+// The card's mixer keeps its levels for the whole process: every test starts it at
+// full. A mixer without volume controls has only its routing to set.
 void FullLevels() {
     g_dwRecord = MIXERLINE_COMPONENTTYPE_SRC_LINE;
-    ASSERT_EQ(SetMixer(TRUE), 1);
+    ASSERT_EQ(SetMixer(TRUE), HasPlaybackVolume() ? 1 : 0);
 }
 
 DWORD VolumeOf(UINT mixer, DWORD destinationType, DWORD sourceType) {
@@ -132,6 +133,11 @@ const WizardRow kWizardRows[] = {
     // The levels never change: every step clips, on both pages, 20 steps each.
     {"mixer_ignores_writes", "", "mixer_ignores_writes", E_FAIL, "Sorrel test is unable to detect the loopback cable.",
      20 + 0, 1, "Evidence (clipping): "},
+    // No volume control to lower (a digital loopback's mixer): the wizard lowers its own
+    // tone through the same steps, 100 % to 55 %, where the line gain of 1.2 leaves it
+    // at -3.6 dB.
+    {"no_levels", "levels=0", "", S_OK, "Sorrel successfully detected the loopback cable", 10, 1,
+     "The playback mixer has no volume control: the wizard lowers its own tone"},
     // Detection judges level and frequency, not balance: 6 dB less on the right still passes.
     {"right_loss_6", "", "loopback_right_loss=6", S_OK, "Sorrel successfully detected the loopback cable", 5, 1},
     {"right_loss_12", "", "loopback_right_loss=12", E_FAIL, "Sorrel test is unable to detect the loopback cable.", 0, 0},
