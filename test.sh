@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the suites side by side, then
 # the fault matrix, which keeps the machine to itself. Prints the time of each step.
+# The real-driver runs in an emulated PC (label vm) are left to CI (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")"
 step() {  # step NAME COMMAND...
@@ -10,7 +11,7 @@ step() {  # step NAME COMMAND...
   echo "test: $name: $((SECONDS - started)) s"
   return "$status"
 }
-suites() { (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE matrix "$@"); }
+suites() { (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE 'matrix|vm' "$@"); }
 matrix() { (cd build && ctest --output-on-failure -L matrix "$@"); }
 step "deps" scripts/deps.sh
 step "build build" scripts/build.sh build -DSORREL_WERROR=ON

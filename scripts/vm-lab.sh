@@ -69,7 +69,7 @@ done
 
 build=$(cd "$build" && pwd -P)
 lab=$build/vm-lab
-out=${out:-$lab/$driver}
+out=$(realpath -m "${out:-$lab/$driver}")
 mkdir -p "$lab"
 
 # ---- The kernel: Debian's package, unpacked once, its module index made ----
@@ -95,7 +95,7 @@ version=$(ls "$kernel/root/lib/modules")
 vmlinuz=$kernel/root/boot/vmlinuz-$version
 
 # ---- The guest: the installed program, its libraries, the modules, busybox ----
-stage=$lab/guest-$driver
+stage=$out.guest  # beside the results, so that runs with their own OUT stay apart
 root=$stage/root
 rm -rf "$stage" && mkdir -p "$root"/{usr/lib,usr/lib64,usr/bin,etc,root,lab,proc,sys,dev}
 ln -s usr/lib "$root/lib"
