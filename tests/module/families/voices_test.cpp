@@ -98,13 +98,14 @@ const VerdictRow kVerdictRows[] = {
     {"Case50_4_WrongVictim", Test_vmNWBufferTime, nullptr, "terminate_wrong", TPR_FAIL, kTimeStillPlaying},
     {"Case50_5_WrongVictim", Test_vmNWBufferDistance, nullptr, "terminate_wrong", TPR_FAIL, kStillPlaying},
     {"Case50_6_WrongVictim", Test_vmNWBufferPriority, nullptr, "terminate_wrong", TPR_FAIL, kStillPlaying},
-    // The victim read 100 ms after the intruder started: terminated later is too late...
-    {"Case50_1_LateVictim", Test_vmHWBufferTime, nullptr, "terminate_late=2000", TPR_FAIL, kTimeStillPlaying},
-    {"Case50_2_LateVictim", Test_vmHWBufferDistance, nullptr, "terminate_late=2000", TPR_FAIL, kStillPlaying},
-    {"Case50_3_LateVictim", Test_vmHWBufferPriority, nullptr, "terminate_late=2000", TPR_FAIL, kStillPlaying},
-    {"Case50_4_LateVictim", Test_vmNWBufferTime, nullptr, "terminate_late=2000", TPR_FAIL, kTimeStillPlaying},
-    {"Case50_5_LateVictim", Test_vmNWBufferDistance, nullptr, "terminate_late=2000", TPR_FAIL, kStillPlaying},
-    {"Case50_6_LateVictim", Test_vmNWBufferPriority, nullptr, "terminate_late=2000", TPR_FAIL, kStillPlaying},
+    // The victim read 100 ms after the intruder started: terminated later is too late
+    // (20 s late, so that no load on a slowed clock reads it after its stop)...
+    {"Case50_1_LateVictim", Test_vmHWBufferTime, nullptr, "terminate_late=20000", TPR_FAIL, kTimeStillPlaying},
+    {"Case50_2_LateVictim", Test_vmHWBufferDistance, nullptr, "terminate_late=20000", TPR_FAIL, kStillPlaying},
+    {"Case50_3_LateVictim", Test_vmHWBufferPriority, nullptr, "terminate_late=20000", TPR_FAIL, kStillPlaying},
+    {"Case50_4_LateVictim", Test_vmNWBufferTime, nullptr, "terminate_late=20000", TPR_FAIL, kTimeStillPlaying},
+    {"Case50_5_LateVictim", Test_vmNWBufferDistance, nullptr, "terminate_late=20000", TPR_FAIL, kStillPlaying},
+    {"Case50_6_LateVictim", Test_vmNWBufferPriority, nullptr, "terminate_late=20000", TPR_FAIL, kStillPlaying},
     // ... and within it in time.
     {"Case50_1_VictimIn50ms", Test_vmHWBufferTime, nullptr, "terminate_late=50", TPR_PASS, nullptr},
     {"Case50_3_VictimIn50ms", Test_vmHWBufferPriority, nullptr, "terminate_late=50", TPR_PASS, nullptr},
