@@ -140,6 +140,26 @@ struct DetectionObjects {
     }
 };
 
+// Fills the playback buffer with the tone at `percent` of full scale: 100 at the start,
+// lower where the playback mixer has no volume to lower and the wizard lowers the tone.
+HRESULT FillToneAt(ItKavraBuffer* buffer, tWAVEFORMATEX* format, DWORD percent) {
+    KAVRABUFFERDESC desc{};
+    desc.dwSize = KAVRABUFFERDESC_SIZE;
+    desc.dwBufferBytes = format->nAvgBytesPerSec;
+    desc.lpwfxFormat = format;
+    void* audio1 = nullptr;
+    void* audio2 = nullptr;
+    DWORD bytes1 = 0;
+    DWORD bytes2 = 0;
+    HRESULT hr = buffer->Lock(0, 0, &audio1, &bytes1, &audio2, &bytes2, KAVRABLOCK_ENTIREBUFFER);
+    if (KAVRA_FAILED(hr)) return hr;
+    if (audio1 != nullptr && bytes1 == desc.dwBufferBytes && KAVRA_SUCCEEDED(GenerateSineWave(&desc, audio1, kToneHz))) {
+        auto* samples = static_cast<std::int16_t*>(audio1);
+        for (DWORD i = 0; i < bytes1 / 2; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * static_cast<int>(percent) / 100);
+    }
+    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
+}
+
 // Creates what a detection pass needs and fills the playback buffer with the tone.
 HRESULT CreateDetectionObjects(DetectionObjects* o, tWAVEFORMATEX* format, char* error, std::size_t errorSize) {
     auto failed = [&](HRESULT hr, const char* text) {
@@ -167,34 +187,9 @@ HRESULT CreateDetectionObjects(DetectionObjects* o, tWAVEFORMATEX* format, char*
     desc.lpwfxFormat = format;
     hr = o->kavra->CreateSoundBuffer(&desc, &o->buffer, nullptr);
     if (failed(hr, "FAIL : ClippingTread : CreateSoundBuffer")) return hr;
-    void* audio1 = nullptr;
-    void* audio2 = nullptr;
-    DWORD bytes1 = 0;
-    DWORD bytes2 = 0;
-    hr = o->buffer->Lock(0, 0, &audio1, &bytes1, &audio2, &bytes2, KAVRABLOCK_ENTIREBUFFER);
-    if (failed(hr, "FAIL : ClippingTread : SoundBufferLock")) return hr;
-    if (audio1 != nullptr && bytes1 == bytes) GenerateSineWave(&desc, audio1, kToneHz);
-    return o->buffer->Unlock(audio1, bytes1, audio2, bytes2);
-}
-
-// Refills the playback buffer with the tone at `percent` of full scale: the level the
-// wizard lowers itself where the playback mixer has no volume to lower.
-HRESULT FillToneAt(ItKavraBuffer* buffer, tWAVEFORMATEX* format, DWORD percent) {
-    KAVRABUFFERDESC desc{};
-    desc.dwSize = KAVRABUFFERDESC_SIZE;
-    desc.dwBufferBytes = format->nAvgBytesPerSec;
-    desc.lpwfxFormat = format;
-    void* audio1 = nullptr;
-    void* audio2 = nullptr;
-    DWORD bytes1 = 0;
-    DWORD bytes2 = 0;
-    HRESULT hr = buffer->Lock(0, 0, &audio1, &bytes1, &audio2, &bytes2, KAVRABLOCK_ENTIREBUFFER);
-    if (KAVRA_FAILED(hr)) return hr;
-    if (audio1 != nullptr && bytes1 == desc.dwBufferBytes && KAVRA_SUCCEEDED(GenerateSineWave(&desc, audio1, kToneHz))) {
-        auto* samples = static_cast<std::int16_t*>(audio1);
-        for (DWORD i = 0; i < bytes1 / 2; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * static_cast<int>(percent) / 100);
-    }
-    return buffer->Unlock(audio1, bytes1, audio2, bytes2);
+    hr = FillToneAt(o->buffer, format, 100);
+    failed(hr, "FAIL : ClippingTread : SoundBufferLock");
+    return hr;
 }
 
 // What one pass decided that must reach the mixer.

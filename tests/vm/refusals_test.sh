@@ -5,11 +5,7 @@
 set -uo pipefail
 build=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if ! command -v qemu-system-x86_64 >/dev/null 2>&1; then
-  echo "vm: qemu-system-x86_64 not found (scripts/deps.sh installs it)"
-  [ -z "${SORREL_REQUIRE_VM:-}" ] || exit 1
-  exit 77
-fi
+. "$root/tests/vm/require_qemu.sh"
 failed=0
 expect() {  # expect "REASON PART" ARGS...: status 125 and the reason on the last line
   local part=$1 output status=0

@@ -2,16 +2,12 @@
 # Real kernel drivers in the emulated PC (scripts/vm-lab.sh): a short selection at
 # factor 1 on each driver, judged by the verdicts. Every case listed must PASS.
 #   tests/vm/vm_test.sh BUILD_DIR DRIVER "CASE_ID ..."
-# Without QEMU the test is skipped (77), unless SORREL_REQUIRE_VM is set.
 set -euo pipefail
 build=$1 driver=$2 cases=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if ! command -v qemu-system-x86_64 >/dev/null 2>&1; then
-  echo "vm: qemu-system-x86_64 not found (scripts/deps.sh installs it)"
-  [ -z "${SORREL_REQUIRE_VM:-}" ] || exit 1
-  exit 77
-fi
+. "$root/tests/vm/require_qemu.sh"
 out=$build/vm-test/$driver
+rm -rf "$out"  # no report of an earlier run may pass for this one
 status=0
 "$root/scripts/vm-lab.sh" --driver "$driver" --build "$build" --out "$out" --cases "$cases" --timeout 240 || status=$?
 ktap=$out/home/sorrel.ktap
