@@ -6,11 +6,10 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh build -DSORREL_WERROR=ON
 
-# The reference device runs on the fast clock; real devices need factor 1. The
-# cursor cases measure rates over 5 ms polls and 100 ms intervals, the notification
-# cases watch for 2 s while the window takes in the log: at 10 they give the verdicts
-# of factor 1 even on a loaded two-core machine, faster factors do not always.
-export SORREL_TIME_FACTOR="${SORREL_TIME_FACTOR:-10}"
+# The reference device runs on the virtual clock: time moves only when every thread
+# of the run waits on it, so the verdicts are those of real time whatever the load of
+# the machine, and the run costs only its work. Real devices need factor 1.
+export SORREL_TIME_FACTOR="${SORREL_TIME_FACTOR:-virtual}"
 # Profile and log of this job live in one place of their own.
 export SORREL_HOME="${SORREL_HOME:-$PWD/build/run}"
 mkdir -p "$SORREL_HOME"

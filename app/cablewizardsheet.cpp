@@ -20,6 +20,7 @@
 #include "harness/shellwindow.h"
 #include "module/host/cablewizard.h"
 #include "sys/mmbase/mixerdefs.h"
+#include "sys/virtualclock.h"
 
 namespace {
 
@@ -307,6 +308,9 @@ void CableWizardSheet::SetWizardButtons(unsigned buttons) {
 WizardPages RunCableWizardPages(CableWizard& wizard) {
     QCoreApplication* app = QCoreApplication::instance();
     if (qobject_cast<QApplication*>(app) == nullptr) return WizardPages::Failed;
+    // While the pages are up, this thread waits for the user and the window, not for the
+    // clock: on the virtual clock, the detection's own thread moves time meanwhile.
+    sys::ClockStandAside forThePages;
     if (QThread::currentThread() == app->thread()) {
         CableWizardSheet sheet(wizard, QApplication::activeWindow());
         sheet.exec();

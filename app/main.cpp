@@ -5,6 +5,7 @@
 #include "app/parametersdialog.h"
 #include "harness/cmdline.h"
 #include "module/host/sorrel.h"
+#include "sys/clock.h"
 #include "ui/sorrelmain.h"
 
 namespace {
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 PASS, 1 FAIL, 2 ABORTED, 4 PENDING; 8 more when a log type or filter\n"
     "that was asked for could not be loaded; 255 when start-up fails.\n"
-    "Environment: SORREL_TIME_FACTOR (reference device clock speed), SORREL_HOME (where\n"
+    "Environment: SORREL_TIME_FACTOR (reference device clock: a speed factor, or\n"
+    "\"virtual\"), SORREL_HOME (where\n"
     "the default profile and log file live), SORREL_REFERENCE_DEVICES and\n"
     "SORREL_REFERENCE_FAULTS (shape the reference device), QT_QPA_PLATFORM=offscreen\n"
     "(no window; prompts answer themselves).\n"
@@ -56,6 +58,12 @@ int main(int argc, char** argv) {
     const CommandLineOptions options = ParseArgumentList(ProgramArguments(argc, argv));
     if (options.help) return Print(kUsage);
     if (options.version) return Print("sorrel " SORREL_VERSION "\n");
+    // A clock setting that is not understood would run every case at another speed
+    // than the one asked for.
+    if (const std::string error = sys::Clock::SettingError(); !error.empty()) {
+        std::fprintf(stderr, "sorrel: %s\n", error.c_str());
+        return 255;
+    }
     SetParametersDialogHook(&ShowParametersDialog);
     SetWizardPagesHook(&ShowCableWizardPages);
     return ui::SorrelMain(argc, argv, &NewTestModule);

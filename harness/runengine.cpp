@@ -9,6 +9,8 @@
 
 #include "harness/brannock.h"
 #include "harness/progress.h"
+#include "sys/clock.h"
+#include "sys/virtualclock.h"
 
 namespace {
 
@@ -75,6 +77,10 @@ void CBrannock::RunTests(DWORD) {
         }
         planned *= m_dwRunCount;
     }
+    // The run takes part in the virtual clock: time stands still between its cases, and
+    // while a case runs it is the case's thread that holds it (RunTestCase).
+    sys::ClockParticipant runEngine("run engine");
+    const std::uint64_t clockStart = sys::Clock::Milliseconds();
     harness::RunProgress progress(STDERR_FILENO);
     progress.Start(planned, harness::RunProgress::Clock::now());
 
@@ -155,6 +161,11 @@ void CBrannock::RunTests(DWORD) {
     }
 
     progress.Finish();
+    // What the cases asked of the clock: the least a run on a real device takes.
+    if (sys::Clock::IsVirtual()) {
+        std::fprintf(stderr, "sorrel: the run took %.1f s of virtual time\n",
+                     static_cast<double>(sys::Clock::Milliseconds() - clockStart) / 1000.0);
+    }
     g_pTestModule->EndTestRun();
     ClearFlags(SF_RUNNING);
     LogStats(FALSE);
@@ -181,8 +192,13 @@ DWORD CBrannock::RunTestCase(DWORD item) {
     std::atomic<bool> ended{false};
     std::atomic<DWORD> exitCode{TPR_FAIL};
     std::thread worker;
+    // The case's thread holds the clock from its start; this one stands aside until the
+    // case hands it back, as it ends.
+    auto casePart = sys::ClockParticipant::ForNewThread("test case");
+    sys::ClockStandAside waitingForTheCase;
     try {
-        worker = std::thread([&] {
+        worker = std::thread([&, part = std::move(casePart)]() mutable {
+            part.Enter();
             DWORD r = TPR_FAIL;
             try {
                 r = module->RunTest(item);
@@ -190,6 +206,7 @@ DWORD CBrannock::RunTestCase(DWORD item) {
                 r = TPR_FAIL;  // nothing may leave the worker but its result
             }
             exitCode.store(r);
+            waitingForTheCase.End();
             ended.store(true);
             m_frontEnd.Wake();
         });
@@ -207,6 +224,7 @@ DWORD CBrannock::RunTestCase(DWORD item) {
         m_frontEnd.WaitForEvents();
     }
     if (worker.joinable()) worker.join();
+    waitingForTheCase.End();
     DWORD r = exitCode.load();
 
     CommitLog();

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libfftw3-dev libasound2-dev
+  qt6-base-dev libfftw3-dev libasound2-dev zlib1g-dev
   pulseaudio libasound2-plugins alsa-utils
   xvfb xauth libxml2-utils
   clang libclang-rt-14-dev

@@ -15,8 +15,9 @@ command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/deps.sh ins
 mkdir -p "$(dirname "$out")"
 scratch=$(mktemp -d /tmp/sorrel-wizard-shot.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-# The picture is taken from a scratch copy, so a failed run leaves the old one in place.
-(cd "$build/bin" && env -u SORREL_REFERENCE_FAULTS QT_QPA_PLATFORM=xcb \
+# The picture is taken from a scratch copy, so a failed run leaves the old one in place;
+# on a fast clock: this thread is the window's, which waits in Qt's loops, not on the clock.
+(cd "$build/bin" && env -u SORREL_REFERENCE_FAULTS QT_QPA_PLATFORM=xcb SORREL_TIME_FACTOR=50 \
   timeout --kill-after=10 120 xvfb-run -a -s "-screen 0 1024x768x24" "$tool" "$scratch/cable-wizard.png") \
   || fail "the picture could not be taken"
 mv -f "$scratch/cable-wizard.png" "$out"

@@ -1,12 +1,18 @@
 #pragma once
 // Events and timed mutex waits. Every timeout is in sys::Clock milliseconds, so
-// waits shrink with the time factor like sleeps do.
+// waits shrink with the time factor like sleeps do; on the virtual clock every wait
+// on them is a wait on the clock, with or without a timeout.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace sys {
+
+namespace virtual_clock {
+struct Waiter;
+}
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 
@@ -41,10 +47,14 @@ public:
     bool IsManualReset() const { return manual_; }
 
 private:
+    struct VirtualWait;
+    WaitResult WaitVirtually(std::unique_lock<std::mutex>& lock, std::uint32_t milliseconds);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     bool set_;
     const bool manual_;
+    std::vector<VirtualWait*> virtualWaits_;  // waits on the virtual clock, oldest first
 };
 
 // Wait on an event given by pointer, as handle-based callers do: a null event fails.
@@ -65,6 +75,7 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool locked_ = false;
+    std::vector<virtual_clock::Waiter*> virtualWaits_;  // TryLockFor on the virtual clock
 };
 
 }  // namespace sys

@@ -10,6 +10,7 @@
 #include "kavra/core/timeline.h"
 #include "sys/clock.h"
 #include "sys/event.h"
+#include "sys/virtualclock.h"
 #include "sys/mmbase/adpcm.h"
 
 namespace kavra {
@@ -282,7 +283,7 @@ HRESULT CaptureBuffer::Stop() {
             }
             tickerQuit_ = true;
         }
-        tickerWake_.notify_all();
+        tickerWake_.Set();
         Fire(events);
         StopTicker();
         return KAVRA_OK;
@@ -302,7 +303,12 @@ HRESULT CaptureBuffer::SetNotificationPositions(DWORD count, const KAVRABPOSITIO
 
 void CaptureBuffer::StartTicker() {
     tickerQuit_ = false;
-    ticker_ = std::thread([this] { Tick(); });
+    tickerWake_.Reset();
+    // The ticker takes part in the virtual clock: time waits for its ticks.
+    ticker_ = std::thread([this, part = sys::ClockParticipant::ForNewThread("capture ticker")]() mutable {
+        part.Enter();
+        Tick();
+    });
 }
 
 void CaptureBuffer::StopTicker() {
@@ -310,17 +316,19 @@ void CaptureBuffer::StopTicker() {
         std::lock_guard<std::mutex> lock(mutex_);
         tickerQuit_ = true;
     }
-    tickerWake_.notify_all();
+    tickerWake_.Set();
     if (ticker_.joinable()) ticker_.join();
 }
 
 void CaptureBuffer::Tick() {
-    const auto period = std::max<std::chrono::steady_clock::duration>(sys::Clock::RealDuration(10),
-                                                                      std::chrono::milliseconds(1));
+    // Ten clock milliseconds, but never busier than every real millisecond.
+    const std::uint32_t period = sys::Clock::PeriodAtLeastReal(10, 1.0);
     std::vector<std::shared_ptr<sys::Event>> events;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!tickerQuit_ && capturing_) {
-        tickerWake_.wait_for(lock, period, [this] { return tickerQuit_; });
+        lock.unlock();
+        tickerWake_.Wait(period);
+        lock.lock();
         if (tickerQuit_) break;
         try {
             Settle(false, events);

@@ -9,7 +9,6 @@
 //
 // The ring is counted in units (capturering.h): PCM frames, or for a wave-mapped
 // ADPCM buffer whole blocks, so its cursors move a block at a time.
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "kavra/core/notifylist.h"
 #include "kavra/core/refcount.h"
 #include "kavra/kavra.h"
+#include "sys/event.h"
 
 namespace kavra {
 
@@ -84,7 +84,8 @@ private:
     std::uint64_t notified_ = 0;   // of those, units whose notifications went out
 
     std::thread ticker_;
-    std::condition_variable tickerWake_;
+    // A wait on the clock, so that the virtual clock knows the ticker waits.
+    sys::Event tickerWake_{sys::Event::ResetMode::Manual};  // set to make it quit
     bool tickerQuit_ = false;  // buffer lock
 };
 

@@ -9,15 +9,14 @@
 #include "kavra/reference/policy.h"
 #include "kavra/reference/settings.h"
 #include "sys/clock.h"
+#include "sys/virtualclock.h"
 
 namespace kavra::reference {
 namespace {
 
 // Ten clock milliseconds between ticks, but never busier than every 2 real ms:
 // cursors come from the clock, so a slower tick only delays notifications a little.
-std::chrono::steady_clock::duration TickPeriod() {
-    return std::max<std::chrono::steady_clock::duration>(sys::Clock::RealDuration(10), std::chrono::milliseconds(2));
-}
+std::uint32_t TickPeriodMs() { return sys::Clock::PeriodAtLeastReal(10, 2.0); }
 
 }  // namespace
 
@@ -63,46 +62,36 @@ void ReferenceCard::AdjustCaps(KAVRACAPS& caps) const {
 std::uint64_t ReferenceCard::Present() { return DeviceFrameAt(sys::Clock::Microseconds()); }
 
 void ReferenceCard::StartRenderer() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        quit_ = false;
-        wake_ = false;
-    }
-    thread_ = std::thread([this] { Run(); });
+    quit_ = false;
+    wake_.Reset();
+    stop_.Reset();
+    // The render thread takes part in the virtual clock: time waits for its ticks.
+    thread_ = std::thread([this, part = sys::ClockParticipant::ForNewThread("reference renderer")]() mutable {
+        part.Enter();
+        Run();
+    });
 }
 
 void ReferenceCard::StopRenderer() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        quit_ = true;
-    }
-    wakeChanged_.notify_all();
+    quit_ = true;
+    stop_.Set();
+    wake_.Set();
     if (thread_.joinable()) thread_.join();
 }
 
-void ReferenceCard::WakeRenderer() {
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex_);
-        wake_ = true;
-    }
-    wakeChanged_.notify_all();
-}
+void ReferenceCard::WakeRenderer() { wake_.Set(); }
 
 void ReferenceCard::Run() {
-    const auto period = TickPeriod();
+    const std::uint32_t period = TickPeriodMs();
     for (;;) {
-        const bool active = IsActive();
-        {
-            std::unique_lock<std::mutex> lock(wakeMutex_);
-            if (active) {
-                wakeChanged_.wait_for(lock, period, [this] { return quit_; });
-            } else {
-                // Nothing plays: sleep until something starts, so an idle card costs nothing.
-                wakeChanged_.wait(lock, [this] { return quit_ || wake_; });
-            }
-            wake_ = false;
-            if (quit_) return;
+        if (IsActive()) {
+            stop_.Wait(period);
+            wake_.Reset();  // it plays already
+        } else {
+            // Nothing plays: sleep until something starts, so an idle card costs nothing.
+            wake_.Wait(sys::kInfinite);
         }
+        if (quit_) return;
         try {
             RenderTick();
         } catch (...) {

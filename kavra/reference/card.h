@@ -1,14 +1,14 @@
 #pragma once
 // The reference sound card: the card engine driven by a render thread on
 // sys::Clock, with its output kept in a tap for the loopback path and for tests.
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "kavra/core/card.h"
 #include "kavra/reference/mixer.h"
+#include "sys/event.h"
 
 namespace kavra::reference {
 
@@ -48,10 +48,10 @@ private:
     const int index_;
     MixerModel mixer_;
     std::thread thread_;
-    std::mutex wakeMutex_;  // leaf lock: taken under the card lock, never the other way round
-    std::condition_variable wakeChanged_;
-    bool wake_ = false;
-    bool quit_ = false;
+    // Waits on the clock, so that the virtual clock knows the thread waits.
+    sys::Event wake_{sys::Event::ResetMode::Auto};  // something may have started, or quit
+    sys::Event stop_{sys::Event::ResetMode::Manual};
+    std::atomic<bool> quit_{false};
     std::vector<float> tap_;     // card lock
     std::uint64_t tapEnd_ = 0;   // card lock
 };

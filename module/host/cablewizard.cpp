@@ -1,7 +1,6 @@
 #include "module/host/cablewizard.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "module/support/wrappersetup.h"
 #include "sys/clock.h"
 #include "sys/event.h"
+#include "sys/virtualclock.h"
 #include "sys/mmbase/mixerdefs.h"
 #include "tkavra/tkavra.h"
 
@@ -74,7 +74,9 @@ struct WizardSession {
 
     // The thread's results, as the pages' window would receive them.
     std::mutex resultMutex;
-    std::condition_variable resultChanged;
+    // Set after each change; a wait on the clock, so that the virtual clock knows the
+    // waiter waits. Reset under resultMutex by the waiter before it waits.
+    sys::Event resultChanged{sys::Event::ResetMode::Manual};
     std::deque<std::pair<int, std::string>> results;
     std::uint64_t passes = 0;  // detection passes finished, so a waiter sees the thread alive
     // Held while called, so that replacing it waits for a call under way.
@@ -86,7 +88,7 @@ struct WizardSession {
             std::lock_guard<std::mutex> guard(resultMutex);
             results.emplace_back(kind, ResultString());
         }
-        resultChanged.notify_all();
+        resultChanged.Set();
         std::lock_guard<std::mutex> guard(listenerMutex);
         if (listener) listener();
     }
@@ -96,7 +98,7 @@ struct WizardSession {
             std::lock_guard<std::mutex> guard(resultMutex);
             ++passes;
         }
-        resultChanged.notify_all();
+        resultChanged.Set();
     }
 };
 
@@ -399,7 +401,11 @@ HRESULT CableWizard::Open() {
         return E_FAIL;
     }
     try {
-        std::thread thread([session = session_] { ClippingThread(session); });
+        // The detection takes part in the virtual clock: time waits for its passes.
+        std::thread thread([session = session_, part = sys::ClockParticipant::ForNewThread("cable wizard")]() mutable {
+            part.Enter();
+            ClippingThread(session);
+        });
         thread_ = std::move(thread);
     } catch (...) {
         g_IShell->Log(1, "FAIL : LauncWizard : CreateThread");
@@ -439,10 +445,11 @@ bool CableWizard::WaitForResult(std::uint32_t milliseconds, int* kind, std::stri
     // the passes take longer, which must not read as a thread that stopped answering.
     while (session_->results.empty()) {
         const std::uint64_t passes = session_->passes;
-        const auto deadline = sys::Clock::DeadlineAfter(milliseconds);
-        const bool moved = session_->resultChanged.wait_until(
-            guard, deadline, [&] { return !session_->results.empty() || session_->passes != passes; });
-        if (!moved) return false;
+        session_->resultChanged.Reset();
+        guard.unlock();
+        session_->resultChanged.Wait(milliseconds);
+        guard.lock();
+        if (session_->results.empty() && session_->passes == passes) return false;
     }
     *kind = session_->results.front().first;
     *text = std::move(session_->results.front().second);

@@ -147,11 +147,17 @@ DWORD CSorrel::OnInitialUpdate() {
     SelectInputDevice();
     // A real card is judged against the real clock: a run that would judge one on
     // a faster clock stops here rather than give verdicts that mean nothing.
-    if (sys::Clock::Factor() != 1.0) {
+    if (sys::Clock::Factor() != 1.0 || sys::Clock::IsVirtual()) {
         if (const KAVRADEVICE* real = RealDeviceSelected()) {
-            g_IShell->Log(1, "FAIL: \"%s\" is a real device, which runs at %s=1 only (the factor is %g); set it to 1 "
+            char clock[64];
+            if (sys::Clock::IsVirtual()) {
+                std::snprintf(clock, sizeof clock, "the clock is %s", sys::Clock::kVirtualSetting);
+            } else {
+                std::snprintf(clock, sizeof clock, "the factor is %g", sys::Clock::Factor());
+            }
+            g_IShell->Log(1, "FAIL: \"%s\" is a real device, which runs at %s=1 only (%s); set it to 1 "
                              "or choose the reference device",
-                          real->szDescription, sys::Clock::kFactorVariable, sys::Clock::Factor());
+                          real->szDescription, sys::Clock::kFactorVariable, clock);
             return 1;
         }
     }

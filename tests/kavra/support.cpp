@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "sys/clock.h"
+#include "tests/common/testclock.h"
 
 namespace kt {
 namespace {
 
 // Before main, so the clock reads it at its first use.
 const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "20", 0);
+    ::setenv("SORREL_TIME_FACTOR", testenv::SuiteFactor("20"), 0);
     return true;
 }();
 

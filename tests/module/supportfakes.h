@@ -13,6 +13,7 @@
 #include "module/host/devices.h"
 #include "module/host/tkavrabinding.h"
 #include "tests/common/scopedenv.h"
+#include "tests/common/testclock.h"
 #include "tests/module/modulelog.h"
 #include "tkavra/tkavra.h"
 
@@ -21,7 +22,7 @@ namespace support_fakes {
 // The sound clock runs fast in these tests unless the environment sets a factor;
 // set before main, so the clock reads it at its first use.
 inline const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "20", 0);
+    ::setenv("SORREL_TIME_FACTOR", testenv::SuiteFactor("20"), 0);
     return true;
 }();
 

@@ -8,7 +8,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # settings, the man page, the desktop entry and the icon under ROOT/usr.
 check_tree() {
   local root=$1; shift
-  local files=(usr/bin/sorrel usr/lib/sorrel/libkavra.so usr/lib/sorrel/libtkavra.so usr/lib/sorrel/liblumet.so
+  local files=(usr/bin/sorrel usr/lib/sorrel/libsorrel_clock.so usr/lib/sorrel/libkavra.so usr/lib/sorrel/libtkavra.so usr/lib/sorrel/liblumet.so
                usr/share/sorrel/automatic.pro usr/share/man/man1/sorrel.1.gz usr/share/applications/sorrel.desktop
                usr/share/icons/hicolor/scalable/apps/sorrel.svg)
   local plugin

@@ -16,7 +16,7 @@ deb=$(ls "$work"/out/*.deb)
   || fail "wrong package name or version: $(dpkg-deb -f "$deb" Package Version)"
 
 dpkg --contents "$deb" | awk '{print $NF}' >"$work/contents"
-for path in ./usr/bin/sorrel ./usr/lib/sorrel/libkavra.so ./usr/lib/sorrel/libtkavra.so ./usr/lib/sorrel/liblumet.so \
+for path in ./usr/bin/sorrel ./usr/lib/sorrel/libsorrel_clock.so ./usr/lib/sorrel/libkavra.so ./usr/lib/sorrel/libtkavra.so ./usr/lib/sorrel/liblumet.so \
             ./usr/share/man/man1/sorrel.1.gz ./usr/share/applications/sorrel.desktop; do
   grep -qxF "$path" "$work/contents" || fail "dpkg --contents does not list $path"
 done

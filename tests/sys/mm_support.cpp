@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "sys/clock.h"
+#include "tests/common/testclock.h"
 
 namespace mmt {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // would starve the card's mixer under the thread sanitizer on a busy machine
 // (output is then lost as in an underrun) and the recordings would go silent.
 const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "5", 0);
+    ::setenv("SORREL_TIME_FACTOR", testenv::SuiteFactor("5"), 0);
     return true;
 }();
 

@@ -199,6 +199,19 @@ def parse_log(path):
     return verdicts, summary, duplicates
 
 
+def clock_setting(text):
+    """A SORREL_TIME_FACTOR the program takes: 'virtual' or a factor from 1 to 100000."""
+    if text == "virtual":
+        return text
+    try:
+        factor = float(text)
+    except ValueError:
+        factor = 0.0
+    if not 1.0 <= factor <= 100000.0:
+        raise argparse.ArgumentTypeError(f"'{text}' is neither 'virtual' nor a factor from 1 to 100000")
+    return text
+
+
 def execute(run, args, cases, work, whole):
     """Runs the program once; fills in run.verdicts, run.status, run.problem."""
     home = tempfile.mkdtemp(prefix="run-" + re.sub(r"[^A-Za-z0-9_.=-]+", "_", run.label) + "-", dir=work)
@@ -386,7 +399,7 @@ def whole_catalogue(args, cases, work):
             print(f"faultmatrix: {run.label}: {text}", file=sys.stderr)
         failed = failed or bool(problems)
     print(f"faultmatrix: {len(runs)} whole-catalogue runs in {time.monotonic() - started:.0f} s "
-          f"(factor {args.factor}, {args.jobs} at a time); logs {work}")
+          f"(clock {args.factor}, {args.jobs} at a time); logs {work}")
     return 1 if failed else 0
 
 
@@ -399,7 +412,8 @@ def main():
     parser.add_argument("--report", default=os.path.join(ROOT, "docs", "fidelity.md"))
     parser.add_argument("--work", help="keep each run's log here (default: a temporary directory)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--factor", type=int, default=10, help="SORREL_TIME_FACTOR of every run")
+    parser.add_argument("--factor", type=clock_setting, default="virtual",
+                        help="SORREL_TIME_FACTOR of every run: 'virtual' (the default) or a factor")
     parser.add_argument("--timeout", type=int, default=600, help="seconds one run may take")
     parser.add_argument("--only", help="run only the table rows whose faults or devices contain this text")
     parser.add_argument("--whole", nargs="+", metavar="FAULTS",
@@ -461,7 +475,7 @@ def main():
         print(f"faultmatrix: TABLE: {text}", file=sys.stderr)
     print(f"faultmatrix: {len(detected)} of {len(detected) + len(missed)} detected, "
           f"{len(false_failures)} false failures, {len(runs) + (0 if args.only else 1)} runs in {seconds:.0f} s "
-          f"(factor {args.factor}, {args.jobs} at a time); "
+          f"(clock {args.factor}, {args.jobs} at a time); "
           f"{'no report (a part of the matrix)' if args.only else 'report ' + args.report}; logs {work}")
     if not args.work and not (missed or false_failures or statistics):
         shutil.rmtree(work, ignore_errors=True)

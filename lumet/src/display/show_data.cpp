@@ -4,6 +4,7 @@
 #include "lumet/src/display/environment.h"
 #include "lumet/src/display/plot_picture.h"
 #include "lumet/src/display/plot_window.h"
+#include "lumet/src/display/png_file.h"
 #include "lumet/src/errors.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ int WriteSpectrumPicture(const SpectrumSnapshot& snapshot, std::string* pictureP
 
 int SaveSpectrumPicture(const SpectrumSnapshot& snapshot, const std::string& path) {
     const QImage image = RenderSpectrum(snapshot, QSize(960, 540), UsableTextStyle());
-    if (image.isNull() || !image.save(QString::fromStdString(path), "PNG")) {
+    if (image.isNull() || !WritePng(image, path)) {
         SetFailureDetail(LUMET_E_PICTURE, path);
         return LUMET_E_PICTURE;
     }

@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "familysupport.h"
@@ -80,26 +78,15 @@ long Median(std::vector<long> values) {
     return values[values.size() / 2];
 }
 
-bool Passed(const CaseRun& run) { return run.result == TPR_PASS; }
-
 // Every interval the rate case measured was within its own tolerance.
 bool AllIntervalsAccurate(const CaseRun& run) {
     const auto accurate = std::count(run.log.begin(), run.log.end(), "Accurate play cursor position (100% tolerance)");
     return accurate == static_cast<long>(Numbers(run, "Percentage       :   ").size());
 }
 
-// Case 35.3 measures the cursor against the tick count. On the fast clock a few
-// milliseconds the scheduler takes between a cursor read and its tick count are a
-// whole 100 ms interval of cursor time on a loaded machine; so the case is run up to
-// three times for the outcome `settled` looks for, and the last run is judged.
-CaseRun RunTimed(const char* fault, DWORD seed, const std::function<bool(const CaseRun&)>& settled) {
-    CaseRun run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run = RunCase(Test_PlayCursorPosition, fault, nullptr, seed);
-        if (settled(run)) break;
-    }
-    return run;
-}
+// Case 35.3 measures the cursor against the tick count: on the virtual clock no time
+// passes between a cursor read and its tick count, so one run is judged as it comes.
+CaseRun RunCursorCase(const char* fault, DWORD seed) { return RunCase(Test_PlayCursorPosition, fault, nullptr, seed); }
 
 // ---- Each case against the healthy device and the faults aimed at it ----
 
@@ -143,12 +130,7 @@ class CursorCase : public testing::TestWithParam<Verdict> {};
 TEST_P(CursorCase, ReachesItsVerdictWithItsOwnLine) {
     const Verdict& v = GetParam();
     const DWORD seed = v.file < 0 ? 12345 : SeedForFile(v.file);
-    CaseRun run = v.entry == Test_PlayCursorPosition
-                      ? RunTimed(v.fault, seed,
-                                 [&v](const CaseRun& r) {
-                                     return v.result == TPR_PASS ? Passed(r) : FindLine(r, v.line) >= 0;
-                                 })
-                      : RunCase(v.entry, v.fault, nullptr, seed);
+    CaseRun run = RunCase(v.entry, v.fault, nullptr, seed);
     if (v.result == TPR_PASS) {
         ExpectPasses(run);
         return;
@@ -296,7 +278,11 @@ TEST(PlayWritePositionalDrift, PassesUnsaidWithoutStaticHardwareBuffers) {
 sys::Clock::SleepObserver g_keepSleep = nullptr;
 void SlowPoll(std::uint32_t milliseconds) {
     if (g_keepSleep != nullptr) g_keepSleep(milliseconds);
-    if (milliseconds == 5) std::this_thread::sleep_for(sys::Clock::RealDuration(105));
+    if (milliseconds != 5) return;
+    // The clock moves on as it would while a loaded machine kept the thread waiting.
+    const sys::Clock::SleepObserver self = sys::Clock::ObserveSleeps(nullptr);
+    sys::Clock::Sleep(105);
+    sys::Clock::ObserveSleeps(self);
 }
 
 TEST(PlayWritePositionalDrift, AStalledCursorIsCaughtOnASlowMachineBeforeTheSoundEnds) {
@@ -381,7 +367,7 @@ class CursorAccuracyFile : public testing::TestWithParam<AccuracyFile> {};
 
 TEST_P(CursorAccuracyFile, MeasuresInWholeSecondsEveryHundredMilliseconds) {
     const AccuracyFile& f = GetParam();
-    CaseRun run = RunTimed(nullptr, SeedForFile(f.file), Passed);
+    CaseRun run = RunCursorCase(nullptr, SeedForFile(f.file));
     ExpectPasses(run);
     EXPECT_EQ(families::LoadedFiles(run), std::vector<std::string>{g_aszWaveFiles[f.file]});
     EXPECT_EQ(Numbers(run, "Buffer Milliseconds:\t"), std::vector<long>{static_cast<long>(f.bufferMs)});
@@ -425,10 +411,7 @@ class CursorDrift : public testing::TestWithParam<Drift> {};
 TEST_P(CursorDrift, EveryIntervalPassesAndTheAverageDecides) {
     const Drift& d = GetParam();
     auto median = [](const CaseRun& r) { return Median(Numbers(r, "Percentage       :   ")); };
-    CaseRun run = RunTimed(d.fault, SeedForFile(d.file), [&](const CaseRun& r) {
-        return median(r) >= d.lowest && median(r) <= d.highest && AllIntervalsAccurate(r) &&
-               (d.verdict != Expect::Pass || Passed(r)) && (d.verdict != Expect::Fail || r.Logged(kFailBannerLine));
-    });
+    CaseRun run = RunCursorCase(d.fault, SeedForFile(d.file));
     const std::vector<long> percentages = Numbers(run, "Percentage       :   ");
     ASSERT_FALSE(percentages.empty());
     EXPECT_GE(median(run), d.lowest);
@@ -462,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Drifts, CursorDrift, testing::ValuesIn(kDrifts), RowNam
 
 TEST(PlayCursorAccuracy, ASoundThatEndsEarlyIsFinishedAndPasses) {
     // 15 % fast, the 5.5-second file ends before the 4.9 seconds of measuring are up.
-    CaseRun run = RunTimed("cursor_drift=15", SeedForFile(1), Passed);
+    CaseRun run = RunCursorCase("cursor_drift=15", SeedForFile(1));
     ExpectPasses(run);
     const int finished = FindLine(run, "Finished.");
     ASSERT_GE(finished, 0);
@@ -480,8 +463,7 @@ TEST(PlayCursorAccuracy, AnEmulatedDriverGetsASecondToStart) {
 }
 
 TEST(PlayCursorAccuracy, AnIntervalBeyondItsToleranceEndsTheMeasurementWithItsFigures) {
-    CaseRun run = RunTimed("cursor_drift=150", SeedForFile(1),
-                           [](const CaseRun& r) { return FindLine(r, "Inaccurate play cursor position") >= 0; });
+    CaseRun run = RunCursorCase("cursor_drift=150", SeedForFile(1));
     EXPECT_EQ(run.result, DWORD{TPR_FAIL});
     EXPECT_EQ(run.Count("IKavraBuffer::GetCurrentPosition("), 2);
     const int at = FindLine(run, "Inaccurate play cursor position");
@@ -526,10 +508,7 @@ bool ReadRateLine(const CaseRun& run, RateFigures* f) {
 TEST_P(CursorRateLine, ComesLastWithTheRunsRateAndItsDeviationInPartsPerMillion) {
     const RateLine& r = GetParam();
     const double ppm = (r.factor - 1.0) * 1e6;
-    CaseRun run = RunTimed(r.fault, SeedForFile(1), [&](const CaseRun& c) {
-        RateFigures f;
-        return ReadRateLine(c, &f) && std::abs(f.ppm - ppm) <= 30000 && (r.factor < 1.0 || Passed(c));
-    });
+    CaseRun run = RunCursorCase(r.fault, SeedForFile(1));
     RateFigures f;
     ASSERT_TRUE(ReadRateLine(run, &f)) << (run.log.empty() ? "" : run.log.back());
     EXPECT_EQ(f.formatRate, kRate[1]);

@@ -12,17 +12,17 @@
 #include "module/support/random.h"
 #include "sys/clock.h"
 #include "sys/library.h"
+#include "sys/virtualclock.h"
 #include "tests/common/scopedenv.h"
 #include "tests/module/modulelog.h"
 
 namespace families {
 namespace {
 
-// Before main, so the clock reads it at its first use. The device's render thread and
-// the case's thread share two cores with the other tests: at 10, a notification or a
-// one-shot victim has about 100 ms of real time to spare, enough for a loaded machine.
-const bool kFastClock = [] {
-    ::setenv("SORREL_TIME_FACTOR", "10", 0);
+// Before main, so the clock reads it at its first use: the virtual clock, on which no
+// load of the machine can change what a case measures (the environment may set a factor).
+const bool kVirtualClock = [] {
+    ::setenv("SORREL_TIME_FACTOR", "virtual", 0);
     return true;
 }();
 
@@ -129,6 +129,9 @@ ScriptedFrontEnd* FrontEnd() { return dynamic_cast<ScriptedFrontEnd*>(&g_pShell-
 // `answer` < 0 leaves the stand-in's own answer.
 CaseRun Run(const std::function<DWORD()>& body, const char* faults, const char* devices, DWORD seed, int answer) {
     CaseRun run;
+    // This thread runs the case, as the run engine's case thread would; it holds the
+    // clock until the device that plays for it is gone.
+    sys::ClockParticipant caseThread("test case");
     EXPECT_TRUE(BindWrapper()) << "libtkavra.so could not be bound";
     if (!BindWrapper()) return run;
     testenv::Reference reference(devices, faults);

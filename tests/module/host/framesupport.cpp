@@ -72,8 +72,8 @@ ModuleStateGuard::~ModuleStateGuard() {
 }
 
 void UseReferenceDevice(const std::string& devices, const std::string& faults) {
-    // A fast clock unless the environment chose one (the thread-sanitizer job runs slower).
-    ::setenv("SORREL_TIME_FACTOR", "50", 0);
+    // The virtual clock unless the environment chose a factor.
+    ::setenv("SORREL_TIME_FACTOR", "virtual", 0);
     ::setenv("SORREL_REFERENCE_DEVICES", devices.c_str(), 1);
     ::setenv("SORREL_REFERENCE_FAULTS", faults.c_str(), 1);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "sys/virtualclock.h"
 
 // Device settings and faults of the reference device for one test; both are read
 // when devices are enumerated or opened, so set them before the session starts.
@@ -40,6 +41,9 @@ public:
     HarnessSession& Harness() { return session_; }
 
 private:
+    // The test's thread drives the module as the run engine would: it takes part in the
+    // virtual clock while the session lives, and the devices go before it stops.
+    sys::ClockParticipant driver_{"test"};
     ModuleStateGuard state_;
     ScratchHome home_;
     HarnessSession session_;
