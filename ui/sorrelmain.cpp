@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "harness/cmdline.h"
+#include "harness/shellflags.h"
 #include "harness/startup.h"
 #include "ui/images.h"
 #include "ui/qtfrontend.h"
@@ -17,15 +18,32 @@ namespace ui {
 
 namespace {
 
-// Whether the platform asked for is one without a display ("offscreen", "minimal"),
-// from the -platform argument or else QT_QPA_PLATFORM, before Qt starts.
-bool HeadlessPlatformAsked(int argc, char** argv) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) platform = argv[i + 1];
-    if (platform == nullptr) return false;
-    const QString name = QString::fromLocal8Bit(platform).section(QLatin1Char(':'), 0, 0);
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Whether the platform asked for (QT_QPA_PLATFORM) is one without a display
+// ("offscreen", "minimal"), before Qt starts.
+bool HeadlessPlatformAsked() {
+    if (!Set("QT_QPA_PLATFORM")) return false;
+    const QString name = QString::fromLocal8Bit(std::getenv("QT_QPA_PLATFORM")).section(QLatin1Char(':'), 0, 0);
     return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+// With no display and no platform named, Qt would stop the program before the harness
+// starts. A run that quits by itself (/C) goes on without a window; anything else stops
+// here with one line. False: stop with 255.
+bool EnsurePlatform(const std::vector<std::string>& arguments) {
+    if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY")) return true;
+    if (ParseArgumentList(arguments).start & SF_QUITAFTER) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+    }
+    std::fprintf(stderr,
+                 "sorrel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): set one, set "
+                 "QT_QPA_PLATFORM=offscreen, or run unattended with /C\n");
+    return false;
 }
 
 QtMessageHandler g_previousHandler = nullptr;
@@ -45,15 +63,20 @@ void QuietHeadlessStartup(QtMsgType type, const QMessageLogContext& context, con
 }  // namespace
 
 int SorrelMain(int argc, char** argv, TestModuleFactory factory) {
+    // Every argument is the harness's: Qt gets the program's name alone, so that a value
+    // or a settings file that looks like one of Qt's options is never taken from it (Qt
+    // is set through its QT_* variables).
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    if (!EnsurePlatform(arguments)) return 255;
     // Unattended runs on a headless platform keep standard error for what matters.
-    if (HeadlessPlatformAsked(argc, argv)) g_previousHandler = qInstallMessageHandler(QuietHeadlessStartup);
-    // Qt takes its own options (-platform and the like) out of the arguments first.
-    QApplication application(argc, argv);
+    if (HeadlessPlatformAsked()) g_previousHandler = qInstallMessageHandler(QuietHeadlessStartup);
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("sorrel"), nullptr};
+    QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("sorrel"));
     QApplication::setWindowIcon(ProgramIcon());
     // The harness decides when the program ends, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
-    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     DWORD exitCode;
     {
         QtFrontEnd frontEnd;

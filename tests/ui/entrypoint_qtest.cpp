@@ -1,6 +1,7 @@
 // The program's entry point on Qt: it makes its own application, so each case runs it
 // whole: fatal start-up errors in a "Fatal Error" box with -1, and the exit codes of
 // unattended runs.
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,10 +18,9 @@ using namespace uitest;
 
 namespace {
 
+// The suite runs with QT_QPA_PLATFORM=offscreen: Qt is set through its variables only.
 int Main(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "sorrel");
-    // Qt takes its own options out of the arguments; the harness parses the rest.
-    arguments.insert(arguments.begin() + 1, {"-platform", "offscreen"});
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -125,6 +125,39 @@ private slots:
             {"E&xit", "Exit"},
         };
         for (const auto& [text, name] : names) QCOMPARE(ui::SnapshotCommandName(QString::fromUtf8(text)), QString::fromUtf8(name));
+    }
+
+    // Every argument is the harness's, even one Qt would take for its own option.
+    void aSettingsFileNamedLikeAQtOptionIsRead() {
+        ScratchHome home;
+        WriteFile(home.DefaultProfile(), Section({kPassing}));
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(directory.path()));
+        WriteFile("-reverse", Section({kPassing, kFailing}));
+        const int status = Main({"-reverse", "/C"});
+        QDir::setCurrent(previous);
+        QCOMPARE(status, static_cast<int>(TPR_FAIL));
+    }
+
+    // With no display, a run that quits by itself goes on without a window; any other
+    // start stops with the start-up failure status instead of Qt ending the program.
+    void withoutADisplayOnlyAnUnattendedRunStarts() {
+        ScratchHome home;
+        WriteFile(home.DefaultProfile(), Section({kPassing}));
+        const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+        std::vector<std::pair<const char*, QByteArray>> kept;
+        for (const char* name : names) {
+            if (qEnvironmentVariableIsSet(name)) kept.emplace_back(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        const int interactive = Main({});
+        const int unattended = Main({"/C"});
+        for (const char* name : names) qunsetenv(name);
+        for (const auto& [name, value] : kept) qputenv(name, value);
+        QCOMPARE(interactive, 255);
+        QCOMPARE(unattended, static_cast<int>(TPR_PASS));
     }
 
     void aFailedInitialUpdateEndsWithItsValueUnlessZAsksForTheStatus() {
