@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +59,7 @@ BOOL CBrannock::Initialize(HINSTANCE instance, const char* commandLine) {
 BOOL CBrannock::OnCreate(HWND) {
     DWORD start = m_arguments ? ParseArguments(*m_arguments) : ParseCmdLine(m_commandLine.c_str());
 
+    std::string missingSettings;
     if (!SettingsFile().empty()) {
         std::string named = SettingsFile();
         std::string found;
@@ -67,13 +69,21 @@ BOOL CBrannock::OnCreate(HWND) {
             found = m_szProgramDir + "/" + named;
         }
         if (found.empty()) {
-            m_settingsFiles.clear();  // not there: the default profile is used
+            // Not there: the default profile is used, and said so, or a misspelt name
+            // would run other settings without a word.
+            missingSettings = named;
+            std::fprintf(stderr, "sorrel: the settings file \"%s\" was not found (as given, nor beside the program); "
+                                 "the default profile is used\n", named.c_str());
+            m_settingsFiles.clear();
         } else {
             SetSettingsFile(found);
         }
     }
 
     if (!InitLog() || !InitFilter()) return FALSE;
+    if (!missingSettings.empty()) {
+        Log(1, "Error: the settings file \"%s\" was not found; the default profile is used.", missingSettings.c_str());
+    }
 
     std::string file = SettingsFile().empty() ? m_szDefaultProfile : SettingsFile();
     char current[24];

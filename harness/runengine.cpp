@@ -46,9 +46,12 @@ void CBrannock::RunTests(DWORD) {
         Log(1, "%s", kMemoryFailure);
         return;
     }
+    m_bNothingRan = false;
     if (runList.empty()) {
         ClearFlags(SF_RUNALL);
-        if (Flags() & SF_QUIET)
+        m_bNothingRan = true;
+        // A run that is to quit by itself has no one to answer a box.
+        if (Flags() & (SF_QUIET | SF_CLOSEAFTER | SF_QUITAFTER))
             Log(1, "Error: No test cases selected.");
         else
             m_frontEnd.MessageBox("No test cases selected.", "Error!", MB_ICONINFORMATION);
@@ -82,6 +85,7 @@ void CBrannock::RunTests(DWORD) {
     sys::ClockParticipant runEngine("run engine");
     const std::uint64_t clockStart = sys::Clock::Milliseconds();
     harness::RunProgress progress(STDERR_FILENO);
+    std::size_t started = 0;  // cases the run started
     progress.Start(planned, harness::RunProgress::Clock::now());
 
     SetFlags(SF_RUNNING);
@@ -133,6 +137,7 @@ void CBrannock::RunTests(DWORD) {
                 }
                 if (!QueryFilters(m_dwIDMinor, id, name, nullptr, count, Flags(), 1, i)) continue;
 
+                ++started;
                 LogStartTest(name, id);
                 progress.Case(name, harness::RunProgress::Clock::now());
                 LogStatusTestCase(item);
@@ -161,6 +166,12 @@ void CBrannock::RunTests(DWORD) {
     }
 
     progress.Finish();
+    // Every selected case filtered out: the run ran nothing, which must not read as a PASS.
+    if (started == 0 && m_dwStatus == 0) {
+        m_bNothingRan = true;
+        if (Flags() & (SF_CLOSEAFTER | SF_QUITAFTER))
+            std::fprintf(stderr, "sorrel: no case ran: every selected case was filtered out\n");
+    }
     // What the cases asked of the clock: the least a run on a real device takes.
     if (sys::Clock::IsVirtual()) {
         std::fprintf(stderr, "sorrel: the run took %.1f s of virtual time\n",

@@ -63,6 +63,9 @@ FilterTypeSpecification ParseFilterTypeSpecification(const char* filter);
 // Added to the exit status of a run that quits by itself when a log type or filter
 // that was asked for could not be loaded: the run's report is incomplete.
 constexpr DWORD kExitOutputMissing = 8;
+// Added to the exit status of a run that started no case (nothing selected, every
+// selected case filtered out), so that it cannot read as a PASS.
+constexpr DWORD kExitNothingRan = 16;
 
 class CTestShell : public ITestShell {
 public:
@@ -187,8 +190,11 @@ public:
     DWORD VerdictExitCode() const { return m_dwVerdictExitCode; }
     // Whether a log type or filter that was asked for could not be loaded.
     bool OutputMissing() const { return m_bOutputMissing; }
-    // The run status as an exit status: kExitOutputMissing added when output is missing.
-    DWORD RunExitStatus() const { return m_dwStatus + (m_bOutputMissing ? kExitOutputMissing : 0); }
+    // The run status as an exit status: kExitOutputMissing added when output is missing,
+    // kExitNothingRan when the last run started no case.
+    DWORD RunExitStatus() const {
+        return m_dwStatus + (m_bOutputMissing ? kExitOutputMissing : 0) + (m_bNothingRan ? kExitNothingRan : 0);
+    }
     // Raises the highest destination level (never below 1).
     void RecomputeMaxLevel();
     void RaiseMaxLevel(DWORD level);
@@ -241,6 +247,7 @@ protected:
     std::optional<std::string> m_verdictName;
     bool m_bReturnRawResult = false;
     bool m_bOutputMissing = false;
+    bool m_bNothingRan = false;  // the last run started no case
     bool m_bDestinationsReady = false;
     std::vector<std::string> m_unloaded;
 

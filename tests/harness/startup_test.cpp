@@ -182,11 +182,29 @@ TEST_F(Startup, ASettingsFileIsFoundHereOrBesideTheProgramOrForgotten) {
     EXPECT_EQ(Fixture().ran, std::vector<std::string>{"2"});
     EXPECT_EQ(frontEnd.title, "Fixture Module - " + name.substr(0, name.size() - 4));
 
-    // "/AC" names a settings file C that is not there: nothing runs.
+    // "/AC" names a settings file C that is not there: said so, and the default
+    // profile (nothing selected) runs nothing.
     Fixture().Reset();
     frontEnd.PostClose();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Run("/AC"), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(Fixture().ran.empty());
+    EXPECT_NE(err.find("sorrel: the settings file \"C\" was not found (as given, nor beside the program); "
+                       "the default profile is used"),
+              std::string::npos)
+        << err;
+    const auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(),
+                        "Error: the settings file \"C\" was not found; the default profile is used.\r\n"),
+              raw.end());
+
+    // Misspelt on an unattended run: the run of nothing ends with its own status, not PASS.
+    Fixture().Reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("/C misspelt.pro"), DWORD{kExitNothingRan});
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"misspelt.pro\" was not found"), std::string::npos) << err;
 }
 
 TEST_F(Startup, DroppedSettingsFilesRunInTurnWithRunOnDrop) {
@@ -220,15 +238,30 @@ TEST_F(Startup, DroppedSettingsFilesRunInTurnWithRunOnDrop) {
 }
 
 TEST_F(Startup, CloseAfterRunWithNothingSelectedQuitsAtOnceWithTheEmptyRunsStatus) {
-    // No profile: nothing is selected. An unattended session must still end.
+    // No profile: nothing is selected. An unattended session must still end, with a
+    // status that cannot read as a PASS.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Run("/C"), TPR_PASS);
+    EXPECT_EQ(Run("/C"), DWORD{kExitNothingRan});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(Fixture().ran.empty());
     EXPECT_NE(err.find("no test cases selected; nothing to run, quitting"), std::string::npos) << err;
     const auto raw = Recorder::Instance().Texts(LOG_RAW);
     EXPECT_NE(std::find(raw.begin(), raw.end(), "Error: No test cases selected; nothing to run, quitting.\r\n"), raw.end());
     EXPECT_EQ(Hooks("StartTestRun"), 0);
+}
+
+TEST_F(Startup, AnUnattendedRunWhoseCasesAreAllFilteredOutRanNothing) {
+    // Only the manual case selected, and only automatic cases let through.
+    WriteFile(home.DefaultProfile(), Section({"Fixture Root\\Automatic\\Manual case"}, "Options=128\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("/C"), DWORD{kExitNothingRan});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Fixture().ran.empty());
+    EXPECT_NE(err.find("sorrel: no case ran: every selected case was filtered out"), std::string::npos) << err;
+    // A case that runs clears it.
+    Fixture().Reset();
+    WriteFile(home.DefaultProfile(), Section({kPassing}));
+    EXPECT_EQ(Run("/C"), TPR_PASS);
 }
 
 TEST_F(Startup, TheProgramsArgumentsReachTheModuleWhole) {
