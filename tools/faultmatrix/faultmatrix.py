@@ -259,7 +259,7 @@ def execute(run, args, cases, work, whole):
         with open(os.path.join(home, reports[0]), encoding="utf-8", errors="replace") as f:
             head = "".join(f.readlines()[:40])
         run.problem = f"sanitizer report in {os.path.join(home, reports[0])}:\n{head}"
-    elif run.status < 0 or run.status > 12:
+    elif run.status < 0 or run.status > 28:  # 4 PENDING + 8 output missing + 16 nothing ran
         run.problem = run.problem or f"ended with status {run.status} (a crash?); see {home}"
     if duplicates and not run.problem:
         run.problem = "ran more than once: " + " ".join(duplicates)
