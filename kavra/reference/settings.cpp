@@ -1,5 +1,6 @@
 #include "kavra/reference/settings.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -242,6 +243,9 @@ Settings ParseSettings(const char* devices, const char* faults) {
         long n = 0;
         if (item.card == 0 && ParseNumber(item.value, 0, kMaxCards, n)) {
             settings.cards = static_cast<int>(n);
+        } else if (item.card == 0 && ParseNumber(item.value, LONG_MIN, LONG_MAX, n)) {
+            settings.problems.push_back("device setting 'cards=" + item.value + "' is out of range (0 to " +
+                                        std::to_string(kMaxCards) + ")");
         } else {
             settings.problems.push_back("device setting 'cards=" + item.value + "' is not understood");
         }

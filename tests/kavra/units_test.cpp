@@ -196,6 +196,11 @@ TEST(ReferenceSettings, UnknownNamesAndBadValuesAreReportedAndIgnored) {
     auto s = reference::ParseSettings("cards=9;voices=-1;type=7", nullptr);
     EXPECT_EQ(s.problems.size(), 3u);
     EXPECT_EQ(s.cards, 1);
+    // A number beyond the cards there can be says so; anything else is not understood.
+    EXPECT_EQ(reference::ParseSettings("cards=999999", nullptr).problems,
+              std::vector<std::string>{"device setting 'cards=999999' is out of range (0 to 8)"});
+    EXPECT_EQ(reference::ParseSettings("cards=two", nullptr).problems,
+              std::vector<std::string>{"device setting 'cards=two' is not understood"});
     EXPECT_EQ(s.card[0].config.voices, 32u);
 }
 
