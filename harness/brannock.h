@@ -29,6 +29,11 @@ public:
     void RestorePreviousSettings(BOOL fromDefault) override;
     void SaveCurrentSettings(BOOL toDefault) override;
     void RunTests(DWORD unused) override;
+    // User-interface thread: the program was told to stop (SIGINT, SIGTERM, SIGHUP,
+    // named by `signalName`). A run ends after the case under way and the program then
+    // quits with the run's status; outside a run it quits at once with `exitStatus`.
+    // Either way the log says so.
+    void Interrupt(const char* signalName, DWORD exitStatus);
     void LogConfigInfo() override;
     BOOL OnCreate(HWND window) override;
     void OnCommand(HWND window, int command, HWND control, UINT notification) override;

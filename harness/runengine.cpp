@@ -188,6 +188,20 @@ void CBrannock::RunTests(DWORD) {
     RunNextDrop();
 }
 
+void CBrannock::Interrupt(const char* signalName, DWORD exitStatus) {
+    if (Flags() & SF_RUNNING) {
+        Log(1, "Interrupted by %s: the run ends after the case under way.", signalName);
+        std::fprintf(stderr, "sorrel: interrupted by %s: the run ends after the case under way (again to stop at once)\n",
+                     signalName);
+        SetFlags(SF_ABORT | SF_QUITAFTER);
+        m_frontEnd.Wake();
+        return;
+    }
+    Log(1, "Interrupted by %s.", signalName);
+    std::fprintf(stderr, "sorrel: interrupted by %s\n", signalName);
+    m_frontEnd.PostQuit(exitStatus);
+}
+
 DWORD CBrannock::RunTestCase(DWORD item) {
     CTestModule* module = g_pTestModule;
     if (DWORD r = module->StartTestCase(); r != 0) return r;

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <memory>
 
+#include "harness/brannock.h"
 #include "harness/cmdline.h"
 #include "harness/shellflags.h"
 #include "harness/startup.h"
 #include "ui/images.h"
 #include "ui/qtfrontend.h"
+#include "ui/signalwatch.h"
 #include "ui/snapshots.h"
 
 namespace ui {
@@ -79,6 +81,10 @@ int SorrelMain(int argc, char** argv, TestModuleFactory factory) {
     QApplication::setQuitOnLastWindowClosed(false);
     DWORD exitCode;
     {
+        // Told to stop, the program says so in the log and ends the run in order.
+        SignalWatch interruptions([](const char* name, int number) {
+            if (g_pShell != nullptr) g_pShell->Interrupt(name, static_cast<DWORD>(128 + number));
+        });
         QtFrontEnd frontEnd;
         const std::unique_ptr<Snapshots> snapshots = Snapshots::FromEnvironment(frontEnd);
         exitCode = RunBrannock(frontEnd, factory, QCoreApplication::instance(), arguments);

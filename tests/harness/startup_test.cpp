@@ -264,6 +264,34 @@ TEST_F(Startup, AnUnattendedRunWhoseCasesAreAllFilteredOutRanNothing) {
     EXPECT_EQ(Run("/C"), TPR_PASS);
 }
 
+TEST_F(Startup, InterruptedARunEndsAfterItsCaseAndQuitsWithItsStatusOtherwiseAtOnce) {
+    WriteFile(home.DefaultProfile(), Section({kPassing, kFailing}));
+    // Told to stop during the first case: the second never starts, the run is ABORTED.
+    Fixture().body = [this](const std::string& id) {
+        if (id == "1") frontEnd.PostAction([] { g_pShell->Interrupt("SIGTERM", 143); });
+        return DWORD{TPR_PASS};
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("/A"), TPR_ABORTED);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Fixture().ran, std::vector<std::string>{"1"});
+    auto raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "Interrupted by SIGTERM: the run ends after the case under way.\r\n"),
+              raw.end());
+    EXPECT_NE(err.find("sorrel: interrupted by SIGTERM"), std::string::npos) << err;
+
+    // Outside a run: the program quits at once with the status it was given.
+    Fixture().Reset();
+    Recorder::Instance().Clear();
+    frontEnd.PostAction([] { g_pShell->Interrupt("SIGINT", 130); });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(""), 130u);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Fixture().ran.empty());
+    raw = Recorder::Instance().Texts(LOG_RAW);
+    EXPECT_NE(std::find(raw.begin(), raw.end(), "Interrupted by SIGINT.\r\n"), raw.end());
+}
+
 TEST_F(Startup, TheProgramsArgumentsReachTheModuleWhole) {
     const std::string file = home.File("a \"quoted\" name.pro");
     WriteFile(file, Section({kPassing}));
