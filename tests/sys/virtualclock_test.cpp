@@ -193,6 +193,7 @@ void KeepReport(const std::string& line) {
 
 TEST(VirtualClock, TimeStoppedForGoodIsReportedWithWhatEachThreadDoes) {
     sys::virtual_clock::SetStallReport(std::chrono::milliseconds(200), KeepReport);
+    ClockParticipant self("test");  // time stays put until both threads are there
     std::mutex lock;
     std::condition_variable released;
     bool release = false;
@@ -204,6 +205,7 @@ TEST(VirtualClock, TimeStoppedForGoodIsReportedWithWhatEachThreadDoes) {
         released.wait(guard, [&] { return release; });
     });
     std::string report;
+    sys::ClockStandAside aside;
     {
         std::unique_lock<std::mutex> guard(g_reportMutex);
         g_reported.wait_for(guard, std::chrono::seconds(20), [] { return !g_report.empty(); });

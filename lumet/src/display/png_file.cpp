@@ -33,18 +33,20 @@ struct FileCloser {
 
 bool WritePng(const QImage& image, const std::string& path) {
     if (image.isNull()) return false;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const auto width = static_cast<std::uint32_t>(rgb.width());
-    const auto height = static_cast<std::uint32_t>(rgb.height());
-    const std::size_t rowBytes = std::size_t{width} * 3;
+    const auto width = static_cast<std::uint32_t>(image.width());
+    const auto height = static_cast<std::uint32_t>(image.height());
 
-    // Each row: filter type 0 (none), then its pixels.
+    // Each row: filter type 0 (none), then its pixels. Read one by one rather than
+    // converted whole: Qt converts large pictures on threads of its own.
     std::vector<unsigned char> raw;
-    raw.reserve((rowBytes + 1) * height);
+    raw.reserve((std::size_t{width} * 3 + 1) * height);
     for (std::uint32_t y = 0; y < height; ++y) {
         raw.push_back(0);
-        const uchar* line = rgb.constScanLine(static_cast<int>(y));
-        raw.insert(raw.end(), line, line + rowBytes);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const QRgb pixel = image.pixel(static_cast<int>(x), static_cast<int>(y));
+            raw.insert(raw.end(), {static_cast<unsigned char>(qRed(pixel)), static_cast<unsigned char>(qGreen(pixel)),
+                                   static_cast<unsigned char>(qBlue(pixel))});
+        }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<unsigned char> packed(packedSize);
