@@ -66,8 +66,8 @@ def main():
     print(f"CPU time: factor 1 {cpu['1']:.1f} s, {args.fast} {cpu[args.fast]:.1f} s")
     asked = virtual_seconds(fast)
     if asked is not None:
-        print(f"clock time the cases asked for: {asked:.1f} s; factor 1 took {slow.seconds - asked:.1f} s "
-              f"more ({(slow.seconds / asked - 1) * 100:.1f} % over)")
+        print(f"clock time the cases asked for: {asked:.1f} s; factor 1 took {slow.seconds:.1f} s of wall time, "
+              f"{slow.seconds / asked * 100:.1f} % of it")
     if differ:
         for case_id, at_one, at_fast in differ:
             print(f"verdicts differ: case {case_id}: {at_one} at factor 1, {at_fast} on {args.fast}")
