@@ -276,8 +276,14 @@ TEST_F(Startup, InterruptedARunEndsAfterItsCaseAndQuitsWithItsStatusOtherwiseAtO
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Fixture().ran, std::vector<std::string>{"1"});
     auto raw = Recorder::Instance().Texts(LOG_RAW);
-    EXPECT_NE(std::find(raw.begin(), raw.end(), "Interrupted by SIGTERM: the run ends after the case under way.\r\n"),
-              raw.end());
+    // Indented when it came while the case was still under way.
+    EXPECT_NE(std::find_if(raw.begin(), raw.end(),
+                           [](std::string line) {
+                               line.erase(0, line.find_first_not_of(' '));
+                               return line == "Interrupted by SIGTERM: the run ends after the case under way.\r\n";
+                           }),
+              raw.end())
+        << testing::PrintToString(raw);
     EXPECT_NE(err.find("sorrel: interrupted by SIGTERM"), std::string::npos) << err;
 
     // Outside a run: the program quits at once with the status it was given.
