@@ -67,7 +67,6 @@ void CBrannock::RunTests(DWORD) {
     }
     const DWORD count = static_cast<DWORD>(runList.size());
     std::vector<bool> visited;
-    if (Flags() & SF_RANDOM) visited.assign(count, false);
 
     // Cases the run will start: those the automated/manual filter lets through, once per
     // pass; unknown when passes repeat until told to stop.
@@ -99,7 +98,10 @@ void CBrannock::RunTests(DWORD) {
     } else {
         bool more = false;
         for (DWORD pass = 0; pass < m_dwRunCount || more; ++pass) {
-            if (Flags() & SF_RANDOM) visited.assign(count, false);
+            // Random order is read once per pass: ticked or cleared during a case, it
+            // counts from the next pass on.
+            const bool randomPass = (Flags() & SF_RANDOM) != 0;
+            if (randomPass) visited.assign(count, false);
             if (g_pTestModule->NotifyNewIteration(static_cast<int>(pass)) != 0) break;
 
             if (DWORD size = g_pTestModule->GetConfigSize(); size != 0) {
@@ -111,7 +113,7 @@ void CBrannock::RunTests(DWORD) {
 
             for (DWORD i = 0; i < count; ++i) {
                 DWORD item;
-                if (Flags() & SF_RANDOM) {
+                if (randomPass) {
                     Random();
                     DWORD at = Random() % count;
                     while (visited[at]) at = (at + 1) % count;

@@ -89,6 +89,26 @@ TEST_F(RunEngine, RandomOrderVisitsEveryEntryOncePerPassAndRepeatsFromASeed) {
     EXPECT_EQ(ran(), (std::vector<std::string>{"6", "6", "6"}));
 }
 
+TEST_F(RunEngine, RandomOrderTickedDuringAPassCountsFromTheNextPass) {
+    // Ticked by the first case of the run (as the menu can while a case runs): the
+    // first pass goes on in table order, the second is random over every entry.
+    shell().SetRunCount(2);
+    shell().SetRandomSeed(7);
+    Fixture().body = [this](const std::string& id) {
+        if (id == "1") shell().SetFlags(SF_RANDOM);
+        return DWORD{TPR_PASS};
+    };
+    const std::vector<DWORD> all = {kPassingRow, kFailingRow, kDeepRow, kInlineRow, kOtherRow};
+    Run(all);
+    shell().ClearFlags(SF_RANDOM);
+    ASSERT_EQ(ran().size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(ran().begin(), ran().begin() + 5),
+              (std::vector<std::string>{"1", "2", "12", "5", "6"}));
+    std::vector<std::string> second(ran().begin() + 5, ran().end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(second, (std::vector<std::string>{"1", "12", "2", "5", "6"}));
+}
+
 TEST_F(RunEngine, VariableIterationsAskTheModuleAfterEachPass) {
     shell().SetFlags(SF_VARITER);
     Fixture().endIterationAnswers = {0, 0, 1};
