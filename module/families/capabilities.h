@@ -4,11 +4,7 @@
 // (cases 1, 34.0 to 34.4).
 #include "harness/contract.h"
 #include "kavra/kavradefs.h"
-
-// A count check gives up after this many buffers while the caps still promise more: no
-// card has that many hardware voices, so a driver whose free count never drops is
-// caught before it exhausts memory or keeps an unattended run going without end.
-constexpr DWORD kMaxCountedHardwareBuffers = 4096;
+#include "module/support/probes.h"  // kMaxCountedHardwareBuffers
 
 // PASS when the caps carry KAVRACAPS_CERTIFIED, else FAIL.
 DWORD CheckVarnelCertification();

@@ -105,6 +105,12 @@ HRESULT NumHWBuffers(ItKavra* device, const KAVRABUFFERDESC* description, DWORD*
     HRESULT hr = S_OK;
     // Until the device refuses another buffer.
     for (;;) {
+        if (list.m_dwCount >= kMaxCountedHardwareBuffers) {
+            g_IShell->Log(1, "FAIL: the device still takes hardware buffers after %u were created and played",
+                          list.m_dwCount);
+            hr = E_FAIL;
+            break;
+        }
         ItKavraBuffer* buffer = nullptr;
         if (KAVRA_FAILED(device->CreateSoundBuffer(description, &buffer, nullptr))) {
             if (buffer != nullptr) buffer->Release();

@@ -149,6 +149,18 @@ TEST_P(VoiceVerdict, OnThisCardWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, VoiceVerdict, testing::ValuesIn(kVerdictRows), RowName());
 
+// A driver that never refuses a hardware buffer: the voice count stops at its bound with
+// its own line, and every buffer it made is released.
+TEST(VoiceCount, StopsAtItsBoundOnADriverThatNeverRefusesAHardwareBuffer) {
+    for (DWORD (*entry)() : {Test_vmHWBufferTime, Test_vmNWBufferTime}) {
+        CaseRun run = RunCase(entry, "caps_free_never_drops", "voices=4;voices3d=2;hwmem=1024", kSeed);
+        EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+        EXPECT_TRUE(run.Logged("FAIL: the device still takes hardware buffers after 4096 were created and played"));
+        EXPECT_TRUE(run.Logged(kFailBannerLine));
+        ExpectReleasedAndStoppedAtFailure(run);
+    }
+}
+
 // What a case does, call by call, on the healthy card (32 voices, 16 of them 3D) and
 // on one without hardware voices.
 struct CourseRow {
