@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace sys {
 
@@ -39,6 +41,15 @@ private:
     Record* record_ = nullptr;
     bool entered_ = false;
 };
+
+// Starts a thread that takes part in the clock from its start until `body` returns.
+template <typename Body>
+std::thread StartTakingPart(const char* name, Body body) {
+    return std::thread([part = ClockParticipant::ForNewThread(name), body = std::move(body)]() mutable {
+        part.Enter();
+        body();
+    });
+}
 
 // While it lives, the calling thread no longer holds time still although it takes part
 // (it waits for another taking-part thread that it started, or for the user). End may

@@ -305,10 +305,7 @@ void CaptureBuffer::StartTicker() {
     tickerQuit_ = false;
     tickerWake_.Reset();
     // The ticker takes part in the virtual clock: time waits for its ticks.
-    ticker_ = std::thread([this, part = sys::ClockParticipant::ForNewThread("capture ticker")]() mutable {
-        part.Enter();
-        Tick();
-    });
+    ticker_ = sys::StartTakingPart("capture ticker", [this] { Tick(); });
 }
 
 void CaptureBuffer::StopTicker() {

@@ -66,10 +66,7 @@ void ReferenceCard::StartRenderer() {
     wake_.Reset();
     stop_.Reset();
     // The render thread takes part in the virtual clock: time waits for its ticks.
-    thread_ = std::thread([this, part = sys::ClockParticipant::ForNewThread("reference renderer")]() mutable {
-        part.Enter();
-        Run();
-    });
+    thread_ = sys::StartTakingPart("reference renderer", [this] { Run(); });
 }
 
 void ReferenceCard::StopRenderer() {

@@ -402,10 +402,7 @@ HRESULT CableWizard::Open() {
     }
     try {
         // The detection takes part in the virtual clock: time waits for its passes.
-        std::thread thread([session = session_, part = sys::ClockParticipant::ForNewThread("cable wizard")]() mutable {
-            part.Enter();
-            ClippingThread(session);
-        });
+        std::thread thread = sys::StartTakingPart("cable wizard", [session = session_] { ClippingThread(session); });
         thread_ = std::move(thread);
     } catch (...) {
         g_IShell->Log(1, "FAIL : LauncWizard : CreateThread");

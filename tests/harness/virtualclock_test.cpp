@@ -35,8 +35,7 @@ TEST(VirtualRun, ACaseLoggingThroughAFullQueueHoldsTimeStill) {
     Fixture().body = [&](const std::string&) {
         started = sys::Clock::Microseconds();
         // A worker of the case, waiting on the clock meanwhile.
-        std::thread sleeper([&, part = sys::ClockParticipant::ForNewThread("sleeper")]() mutable {
-            part.Enter();
+        std::thread sleeper = sys::StartTakingPart("sleeper", [&] {
             sys::Clock::Sleep(50);
             sleeperWoke = sys::Clock::Microseconds();
         });

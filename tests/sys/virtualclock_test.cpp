@@ -28,15 +28,6 @@ using sys::ClockParticipant;
 using sys::Event;
 using sys::WaitResult;
 
-// Starts a taking-part thread that runs `body`.
-template <typename Body>
-std::thread TakingPart(const char* name, Body body) {
-    return std::thread([part = ClockParticipant::ForNewThread(name), body]() mutable {
-        part.Enter();
-        body();
-    });
-}
-
 TEST(VirtualClock, IsTheSettingVirtualAndKnowsNoOtherWord) {
     EXPECT_TRUE(Clock::IsVirtual());
     EXPECT_EQ(Clock::Factor(), 1.0);
@@ -66,11 +57,11 @@ TEST(VirtualClock, ABusyTakingPartThreadHoldsTimeStillUntilItWaits) {
     std::uint64_t sleeperWoke = 0;
     // The sleeper waits 10 ms; the computer runs (as a case computes, or is blocked on
     // the log queue) until released, then waits 5 ms itself.
-    std::thread sleeper = TakingPart("sleeper", [&] {
+    std::thread sleeper = sys::StartTakingPart("sleeper", [&] {
         Clock::Sleep(10);
         sleeperWoke = Clock::Microseconds() - start;
     });
-    std::thread computer = TakingPart("computer", [&] {
+    std::thread computer = sys::StartTakingPart("computer", [&] {
         while (!release.load()) {
             if (Clock::Microseconds() != start) timeMoved = true;
         }
@@ -97,11 +88,11 @@ TEST(VirtualClock, ABlockedTakingPartThreadCountsAsRunning) {
     std::uint64_t sleeperWoke = 0;
     // A taking-part thread waits for the window (not on the clock), as a full log
     // queue makes it wait: time stands still until the window lets it go.
-    std::thread writer = TakingPart("log writer", [&] {
+    std::thread writer = sys::StartTakingPart("log writer", [&] {
         std::unique_lock<std::mutex> lock(mutex);
         drained.wait(lock, [&] { return windowDrained; });
     });
-    std::thread sleeper = TakingPart("sleeper", [&] {
+    std::thread sleeper = sys::StartTakingPart("sleeper", [&] {
         Clock::Sleep(50);
         sleeperWoke = Clock::Microseconds() - start;
     });
@@ -124,7 +115,7 @@ TEST(VirtualClock, AnEventSetByOneThreadWakesAnotherAtThatTime) {
     ClockParticipant self("test");
     const std::uint64_t start = Clock::Microseconds();
     auto event = Event::Create(Event::ResetMode::Auto);
-    std::thread setter = TakingPart("setter", [&] {
+    std::thread setter = sys::StartTakingPart("setter", [&] {
         Clock::Sleep(300);
         event->Set();
     });
@@ -148,8 +139,8 @@ TEST(VirtualClock, AnAutoResetEventReleasesOneWaiterPerSet) {
             ++timedOut;
         }
     };
-    std::thread first = TakingPart("first", waiter);
-    std::thread second = TakingPart("second", waiter);
+    std::thread first = sys::StartTakingPart("first", waiter);
+    std::thread second = sys::StartTakingPart("second", waiter);
     Clock::Sleep(100);  // both wait by now: time moved only when they did
     event.Set();
     {
@@ -167,7 +158,7 @@ TEST(VirtualClock, ATimedLockTimesOutOrIsTakenOnTheClock) {
     const std::uint64_t start = Clock::Microseconds();
     sys::TimedMutex mutex;
     Event holding(Event::ResetMode::Manual);
-    std::thread holder = TakingPart("holder", [&] {
+    std::thread holder = sys::StartTakingPart("holder", [&] {
         std::lock_guard<sys::TimedMutex> lock(mutex);
         holding.Set();
         Clock::Sleep(100);
@@ -199,8 +190,8 @@ TEST(VirtualClock, TimeStoppedForGoodIsReportedWithWhatEachThreadDoes) {
     bool release = false;
     // The sleeper holds a lock while it sleeps; the other thread waits for it (not on
     // the clock), so it counts as running and time can never reach the sleeper's end.
-    std::thread sleeper = TakingPart("sleeper", [&] { Clock::Sleep(20); });
-    std::thread blocked = TakingPart("blocked", [&] {
+    std::thread sleeper = sys::StartTakingPart("sleeper", [&] { Clock::Sleep(20); });
+    std::thread blocked = sys::StartTakingPart("blocked", [&] {
         std::unique_lock<std::mutex> guard(lock);
         released.wait(guard, [&] { return release; });
     });
