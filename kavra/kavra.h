@@ -175,7 +175,9 @@ KAVRA_API HRESULT KavraCaptureEnumerateW(LPKAVRAENUMCALLBACKW callback, void* co
 // a null record for the size needed, then with a block of that size.
 KAVRA_API HRESULT KavraGetDeviceDescriptionA(const GUID* device, KAVRADEVICEDESCRIPTIONA* description, DWORD size,
                                              DWORD* needed);
-// Debug output: lines up to the level are written to the procedure (null = stderr); level 0 is silent.
+// Debug output: lines up to the level are written to the procedure (null = stderr). At
+// level 0 (the default) only notices are: lines the user must see, such as a device
+// that is busy or gone, handed to the procedure with level 0 whatever the level.
 KAVRA_API HRESULT KavraSetDebugLevel(DWORD level);
 KAVRA_API HRESULT KavraSetDebugProc(LPKAVRADEBUGPROC proc);
 // How many interface objects (device objects, buffers, listeners, capture objects and

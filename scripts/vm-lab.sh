@@ -6,7 +6,7 @@
 #   scripts/vm-lab.sh --driver aloop|dummy|ac97|es1370|usb|hda
 #                     [--selection FILE | --cases "ID ..."] [--build DIR] [--out DIR]
 #                     [--timeout SECONDS] [--kernel PACKAGE] [--no-device]
-#                     [-- program arguments]
+#                     [--hold-playback] [-- program arguments]
 #
 # The program runs unattended at factor 1 on the guest's card (playback and capture
 # devices as the driver table below says, unless the arguments give /P): every
@@ -16,7 +16,9 @@
 # home/sorrel.ktap, evidence beside the log, kernel.log, asound.txt, console.log.
 # The exit status is the program's; 124 when the run passed its time limit, 125 when
 # the lab could not run it (no QEMU, no kernel, no boot, no card). The guest is always
-# stopped. --no-device leaves the emulated card out (a driver that never probes). The kernel package (default: the one linux-image-amd64 depends on) is
+# stopped. --no-device leaves the emulated card out (a driver that never probes);
+# --hold-playback has aplay hold the playback device before the program starts (a
+# busy device). The kernel package (default: the one linux-image-amd64 depends on) is
 # downloaded once and kept under BUILD/vm-lab/kernels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +27,7 @@ source_root=$PWD
 fail() { echo "vm-lab: FAILED: $*" >&2; exit 125; }
 usage() { sed -n '6,8p' "$0" | sed 's/^# *//' >&2; exit 125; }
 
-driver= selection= cases= no_device= build=build out= limit=2400 kernel_package=
+driver= selection= cases= no_device= hold_playback= build=build out= limit=2400 kernel_package=
 program_arguments=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --timeout) limit=${2:-}; shift 2 ;;
     --kernel) kernel_package=${2:-}; shift 2 ;;
     --no-device) no_device=yes; shift ;;
+    --hold-playback) hold_playback=yes; shift ;;
     --) shift; program_arguments=("$@"); break ;;
     *) echo "vm-lab: unknown argument $1" >&2; usage ;;
   esac
@@ -62,7 +65,7 @@ case $limit in ''|*[!0-9]*) fail "--timeout takes whole seconds, not '$limit'" ;
 [ -z "$selection" ] || [ -f "$selection" ] || fail "no settings file $selection"
 [ -z "$selection" ] || [ -z "$cases" ] || fail "--selection and --cases do not go together"
 [ -x "$build/bin/sorrel" ] || fail "$build/bin/sorrel is not built (./run.sh or ./test.sh builds it)"
-for tool in qemu-system-x86_64 cpio depmod modprobe; do
+for tool in qemu-system-x86_64 cpio depmod modprobe aplay; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool not found (scripts/deps.sh installs it)"
 done
 [ -x /bin/busybox ] || fail "/bin/busybox not found (scripts/deps.sh installs busybox-static)"
@@ -103,6 +106,7 @@ ln -s usr/lib64 "$root/lib64"
 ln -s bin "$root/sbin"
 mkdir -p "$root/bin"
 cp /bin/busybox "$root/bin/busybox"
+[ -z "$hold_playback" ] || install -D "$(command -v aplay)" "$root/usr/bin/aplay"
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$stage/install.log" 2>&1 \
   || fail "cmake --install $build (log: $stage/install.log)"
 offscreen=/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so
@@ -144,6 +148,7 @@ LAB_PROBE_SECONDS=20
 LAB_SETTLE_SECONDS=$settle
 LAB_PLAYBACK_DEVICE=$playback_device
 LAB_CAPTURE_DEVICE=$capture_device
+LAB_HOLD_PLAYBACK=$hold_playback
 EOF
 # A selection runs with /R, the main job's settings with /A (every automatic case).
 run_all=/R

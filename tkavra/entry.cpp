@@ -7,9 +7,6 @@ using namespace tkavra;
 
 namespace {
 
-// Forwards the platform library's debug lines as verbose messages.
-void ForwardDebugLine(DWORD level, const char* line) { Log(MessageClass::Verbose, "DPF(%u): %s", level, line); }
-
 template <class Body>
 HRESULT Entry(const char* name, const std::string& arguments, Body&& body) {
     try {
@@ -109,6 +106,6 @@ extern "C" TKAVRA_API HRESULT TKavraSetVerboseLoggingLevel(DWORD level) {
 extern "C" TKAVRA_API HRESULT TKavraSetDPFLevel(DWORD level) {
     const KavraEntries* entries = Kavra();
     if (entries == nullptr) return KAVRAERR_NODRIVER;
-    entries->setDebugProc(level != 0 ? ForwardDebugLine : nullptr);
+    entries->setDebugProc(ForwardKavraLine);
     return entries->setDebugLevel(level);
 }

@@ -39,6 +39,7 @@ Loaded& Load() {
         ok = Bind(l.library, "KavraSetDebugLevel", e.setDebugLevel, l.problem) && ok;
         ok = Bind(l.library, "KavraSetDebugProc", e.setDebugProc, l.problem) && ok;
         l.ok = ok;
+        if (ok) e.setDebugProc(ForwardKavraLine);  // its notices reach the log from the start
         return l;
     }();
     return loaded;

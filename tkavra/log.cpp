@@ -58,6 +58,14 @@ std::string GuidText(const GUID* guid) {
                   g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
+void ForwardKavraLine(DWORD level, const char* line) {
+    if (level != 0) {
+        Log(MessageClass::Verbose, "DPF(%u): %s", level, line);
+        return;
+    }
+    if (TKAVRALOGPROC proc = g_proc.load()) proc(1, "WARNING: %s", line);
+}
+
 HRESULT Outcome(const char* call, HRESULT status) {
     const unsigned raw = static_cast<unsigned>(status);
     if (status < 0) Log(MessageClass::Critical, "%s failed: %s (0x%08x)", call, KavraStatusName(status), raw);

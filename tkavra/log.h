@@ -24,6 +24,10 @@ std::string GuidText(const GUID* guid);
 void LogFormatDetails(const tWAVEFORMATEX* format);
 void LogLockedRegions(void* const* audio1, const DWORD* bytes1, void* const* audio2, const DWORD* bytes2);
 
+// The sound library's debug lines, as verbose messages; its notices (level 0) at
+// level 1 as warnings, since the user must see them whatever the levels.
+void ForwardKavraLine(DWORD level, const char* line);
+
 // Logs a call's outcome: terse always, critical when it failed; passes the status through.
 HRESULT Outcome(const char* call, HRESULT status);
 

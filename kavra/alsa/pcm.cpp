@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "kavra/alsa/openrefusal.h"
+
 namespace kavra::alsa {
 
 HRESULT CreationCode(int error, bool format) {
@@ -57,7 +59,10 @@ HRESULT OpenPcm(const std::string& name, snd_pcm_stream_t stream, const PcmReque
     int err = Report(config.empty() ? snd_pcm_open(&raw, device, stream, SND_PCM_NONBLOCK)
                                     : OpenFromText(&raw, name, config, stream),
                      "snd_pcm_open", device);
-    if (err < 0) return CreationCode(err, false);
+    if (err < 0) {
+        SayOpenRefused(name, stream, err);
+        return CreationCode(err, false);
+    }
     Pcm opened(raw);
     snd_pcm_hw_params_t* rawHw = nullptr;
     if ((err = snd_pcm_hw_params_malloc(&rawHw)) < 0) return CreationCode(err, false);

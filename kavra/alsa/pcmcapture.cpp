@@ -101,7 +101,7 @@ int PcmCapture::Mend(int error, const char* call) {
         Report(error, call, name_.c_str());
     }
     if (now - failingSince_ >= kGoneAfterMs && !lost_.exchange(true)) {
-        Dpf(1, "alsa: %s: the device is gone; capture stops", name_.c_str());
+        Notice("alsa: %s: the device is gone; capture stops", name_.c_str());
     }
     return error;
 }

@@ -255,7 +255,7 @@ int PcmCard::Mend(int error, const char* call) {
 int PcmCard::Gone(int error, const char* call) {
     if (!lost_.exchange(true)) {
         Report(error, call, options_.pcm.c_str());
-        Dpf(1, "alsa: %s: the device is gone; its buffers are lost", options_.pcm.c_str());
+        Notice("alsa: %s: the device is gone; its buffers are lost", options_.pcm.c_str());
     }
     return error;
 }

@@ -10,6 +10,16 @@ namespace {
 std::atomic<DWORD> g_level{0};
 std::atomic<LPKAVRADEBUGPROC> g_proc{nullptr};
 
+__attribute__((format(printf, 2, 0))) void Write(DWORD level, const char* format, va_list args) {
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    if (LPKAVRADEBUGPROC proc = g_proc.load(std::memory_order_relaxed)) {
+        proc(level, line);
+    } else {
+        std::fprintf(stderr, "kavra: %s\n", line);
+    }
+}
+
 }  // namespace
 
 void SetDebugLevel(DWORD level) { g_level.store(level, std::memory_order_relaxed); }
@@ -20,16 +30,17 @@ bool DebugEnabled(DWORD level) { return level != 0 && level <= g_level.load(std:
 
 void Dpf(DWORD level, const char* format, ...) {
     if (!DebugEnabled(level)) return;
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    Write(level, format, args);
     va_end(args);
-    if (LPKAVRADEBUGPROC proc = g_proc.load(std::memory_order_relaxed)) {
-        proc(level, line);
-    } else {
-        std::fprintf(stderr, "kavra: %s\n", line);
-    }
+}
+
+void Notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Write(0, format, args);
+    va_end(args);
 }
 
 HRESULT Refuse(HRESULT status, const char* call, const char* why) {

@@ -616,3 +616,20 @@ INSTANTIATE_TEST_SUITE_P(Table, AlsaDriverFaults, testing::ValuesIn(kDriverFault
                          [](const testing::TestParamInfo<DriverFault>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// With the debug output off, a device that cannot be opened is still said, once.
+TEST_F(AlsaPcm, ADeviceThatCannotBeOpenedIsSaidOnceWithDebugOutputOff) {
+    DebugLines lines(0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PcmCardOptions options;
+        options.pcm = "hw:CARD=SorrelNeverThere,DEV=0";
+        std::shared_ptr<PcmCard> card;
+        EXPECT_EQ(PcmCard::Create(options, &card), KAVRAERR_NODRIVER);
+    }
+    EXPECT_EQ(lines.Count("alsa: hw:CARD=SorrelNeverThere,DEV=0 (playback) cannot be opened: "), 1) << lines.All();
+    EXPECT_FALSE(lines.Has("snd_pcm_open(")) << "a debug line at level 0:\n" << lines.All();
+}
+
+}  // namespace
