@@ -83,6 +83,7 @@ enum : UINT {
     GS_PARAMETERS = 2,
     GS_SRCPATH = 3,
     GS_DSTPATH = 4,
+    GS_LOGFILE = 5,  // the log file a run writes; "" (0 copied) when there is none
     GM_QUIET = 1,
     GM_STRESS = 2,
     GM_MAXLOGLEVEL = 4,

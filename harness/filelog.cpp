@@ -9,6 +9,7 @@
 
 #include "harness/contract.h"
 #include "harness/filelog.h"
+#include "harness/logdestination.h"
 #include "harness/paths.h"
 #include "plugins/destination.h"
 #include "sys/profile.h"
@@ -111,9 +112,25 @@ public:
         WriteConfiguration(state_, title, pairs);
     }
     void Setup(void* instance, void* owner) override {
-        // The dialog is modal on the user-interface thread and outside any run.
+        // The dialog is modal on the user-interface thread and outside any run; it
+        // edits a copy, so the writer's lock is not held while it is open.
+        if (g_setupHook == nullptr) return;
+        FileLogState edited;
+        {
+            std::lock_guard<std::mutex> lock(g_writerMutex);
+            edited.flags = state_.flags;
+            edited.fileName = state_.fileName;
+        }
+        edited.owner = owner;
+        g_setupHook(instance, owner, edited);
+        std::lock_guard<std::mutex> lock(g_writerMutex);
         state_.owner = owner;
-        if (g_setupHook != nullptr) g_setupHook(instance, state_.owner, state_);
+        state_.flags = edited.flags;
+        state_.fileName = edited.fileName;
+    }
+    std::string FileName() {
+        std::lock_guard<std::mutex> lock(g_writerMutex);
+        return state_.fileName;
     }
     void Commit() override {
         std::lock_guard<std::mutex> lock(g_writerMutex);
@@ -143,4 +160,11 @@ void SetFileLogSetupHook(FileLogSetupHook hook) { g_setupHook = hook; }
 
 intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third) {
     return sorrel::DestinationProc<FileLog>(message, privateData, second, third);
+}
+
+std::string FileLogName(const LogDestination& destination) {
+    // Only this procedure's private word points at a FileLog.
+    if (destination.procedure != FileLogMsgProc || destination.level == 0 || destination.privateData == 0) return {};
+    auto* log = static_cast<FileLog*>(reinterpret_cast<sorrel::Destination*>(destination.privateData));
+    return log->FileName();
 }

@@ -54,6 +54,11 @@ ILogBuffer* LogBufferCreate(DWORD blockSize);
 
 intptr_t FileLogMsgProc(uint32_t message, uintptr_t privateData, uintptr_t second, intptr_t third);
 
+struct LogDestination;
+// The file an installed destination writes: its file name when it is a file
+// destination with a level above 0, "" otherwise. Any thread may ask.
+std::string FileLogName(const LogDestination& destination);
+
 // Whether a log file of that name can be opened or created (nothing is left behind).
 BOOL IsValidLogFile(const char* fileName);
 

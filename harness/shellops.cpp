@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "harness/filelog.h"
 #include "harness/testshell.h"
 #include "sys/clock.h"
 
@@ -63,6 +64,13 @@ UINT CTestShell::GetString(char* buffer, UINT size, UINT which) {
     case GS_PARAMETERS: text = m_parameters.value_or(""); break;
     case GS_SRCPATH: text = m_szSrcPath; break;
     case GS_DSTPATH: text = m_szDstPath; break;
+    case GS_LOGFILE:
+        // Destinations come and go only outside a run, so a case may ask from its worker.
+        for (const LogDestination& d : m_destinations) {
+            text = FileLogName(d);
+            if (!text.empty()) break;
+        }
+        break;
     default: break;
     }
     UINT n = static_cast<UINT>(std::min<std::size_t>(text.size(), size - 1));

@@ -1,6 +1,7 @@
 #include "module/support/evidence.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <vector>
 
-#include "harness/paths.h"
 #include "lumet/lumet.h"
 #include "sys/library.h"
 
@@ -103,10 +103,14 @@ bool WriteSpectrum(const std::string& path, const JudgedRecording& r, std::strin
 }  // namespace
 
 std::string EvidenceDirectory() {
-    const std::string log = harness::DefaultLogPath();
-    const auto slash = log.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : log.substr(0, slash);
+    if (g_IShell == nullptr) return {};
+    char log[PATH_MAX];
+    const UINT length = g_IShell->GetString(log, sizeof log, GS_LOGFILE);
+    if (length == 0 || length + 1 >= sizeof log) return {};  // no log file, or a name cut short
+    const std::string path(log, length);
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";  // a log file named relative to the working directory
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool WriteWaveFile(const std::string& path, const tWAVEFORMATEX& format, const BYTE* data, DWORD bytes,

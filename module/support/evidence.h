@@ -16,8 +16,8 @@ struct JudgedRecording {
     DWORD analysedFrames = 0;
 };
 
-// Where evidence goes: the directory of the log file, "" when the program runs
-// without one.
+// Where evidence goes: the directory of the log file the harness writes (the
+// "Log File" destination's, default or configured), "" when it writes none.
 std::string EvidenceDirectory();
 
 // Writes `bytes` of `data` as a PCM WAV file at `path`, never over an existing

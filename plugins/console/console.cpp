@@ -5,7 +5,11 @@
 // Installed without a level (/L "console") it shows what a person reads: every
 // record (start and verdict of each case, start and end of the run), the
 // configuration blocks and summaries, and of the raw lines only those that say
-// FAIL, WARNING, NOT IMPL or PENDING; the log file keeps every line. Given a level
+// FAIL, WARNING, NOT IMPL or PENDING, the lines naming a failed case's evidence
+// ("Evidence (<what>): ..." or "Evidence (<what>) not kept: ...") and the wrapper's
+// lines saying why a call failed ("<call> failed: <status name> (0x<8 hex digits>)"),
+// these within a case only when one of the other lines follows them or the case does
+// not pass (personlines.h); the log file keeps every line. Given a level
 // (/L "console,0,10") it shows every line that level lets through.
 #include <pthread.h>
 #include <signal.h>
@@ -13,7 +17,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "plugins/console/personlines.h"
 #include "plugins/destination.h"
 
 namespace {
@@ -99,32 +103,6 @@ std::string ConfigurationBlock(const char* title, const char* list) {
     return out;
 }
 
-// Whether a raw line is one a person reads: after its indent and any leading dashes
-// of a banner, it begins with one of these words.
-bool ForAPerson(const std::string& line) {
-    std::size_t at = line.find_first_not_of(" -");
-    if (at == std::string::npos) return false;
-    for (const char* word : {"FAIL", "WARNING", "NOT IMPL", "PENDING"}) {
-        const std::size_t n = std::strlen(word);
-        if (line.compare(at, n, word) != 0) continue;
-        if (at + n == line.size() || std::isalnum(static_cast<unsigned char>(line[at + n])) == 0) return true;
-    }
-    return false;
-}
-
-// The lines (each ending in "\n") a person reads.
-std::string PersonLines(const std::string& lines) {
-    std::string out;
-    for (std::size_t start = 0; start < lines.size();) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size() - 1;
-        const std::string line = lines.substr(start, end - start);
-        if (ForAPerson(line)) out += line + '\n';
-        start = end + 1;
-    }
-    return out;
-}
-
 // Writes to standard output; a reader that went away (`sorrel | head`) stops the
 // console, not the program: SIGPIPE is held back on this thread for the write and
 // taken away again if the write raised it (the C library drops what the failed
@@ -170,7 +148,7 @@ bool SameTerminal(int one, int other) {
 std::atomic<bool> g_defaultLevelAsked{false};
 std::atomic<bool> g_nextInstallForAPerson{false};
 
-// Nothing is held back: the console shows progress, the log file keeps the record.
+// Deferral is ignored: the console shows progress, the log file keeps the record.
 class Console final : public sorrel::Destination {
 public:
     static constexpr intptr_t kCapabilities = 0;  // texts without their final line end
@@ -190,11 +168,11 @@ public:
         std::string text = Lines(record.szText);
         if (terminal_ && kind == SORREL_LOG_END_CASE) ColourEndCase(text, ResultWord(value));
         if (terminal_ && kind == SORREL_LOG_END_RUN) ColourEndRun(text, ResultWord(value));
-        Show(text);
+        Show(forAPerson_ ? personLines_.Record(kind, value) + text : text);
     }
     void Text(uint32_t kind, const char* text) override {
         std::string lines = Lines(text);
-        if (kind == SORREL_LOG_RAW && forAPerson_) lines = PersonLines(lines);
+        if (kind == SORREL_LOG_RAW && forAPerson_) lines = personLines_.Filter(lines);
         if (terminal_ && kind == SORREL_LOG_SUMMARY) ColourStatusLine(lines);
         Show(lines);
     }
@@ -213,6 +191,7 @@ private:
     bool terminal_ = false;
     bool sharesProgressLine_ = false;
     bool forAPerson_ = false;
+    console::PersonLines personLines_;
 };
 
 }  // namespace

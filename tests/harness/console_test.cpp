@@ -64,13 +64,15 @@ struct Session : HarnessSession {
     }
 };
 
-// Installed without a level the console shows what a person reads; with one, every
-// line that level lets through.
+// Installed without a level the console shows what a person reads (a call that
+// failed only when it explains something); with one, every line that level lets
+// through.
 struct ViewCase {
     const char* name;
     const char* specification;
     DWORD level;
-    std::string caseLines;  // what the passing case's raw lines show as
+    std::string caseLines;         // what the passing case's raw lines show as
+    std::string failingCaseLines;  // what the failing case's raw lines show as
 };
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
@@ -82,10 +84,17 @@ TEST_P(ConsoleRun, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
     ScratchHome home;
     Fixture().Reset();
     Fixture().body = [](const std::string& id) {
-        if (id == "2") return DWORD{TPR_FAIL};
+        if (id == "2") {
+            g_IShell->Log(4, "IKavra::CreateSoundBuffer failed: KAVRAERR_ALLOCATED (0x8878000a)");
+            return DWORD{TPR_FAIL};
+        }
         g_IShell->Log(1, "hello\nworld");
         g_IShell->Log(4, "FAIL: wrong\n  --- FAIL banner ---\nFAILED as expected");
         g_IShell->Log(1, "WARNING: no cable");
+        g_IShell->Log(4, "tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878000a)");
+        g_IShell->Log(4, "tKavraCreate returned KAVRAERR_ALLOCATED (0x8878000a)");
+        g_IShell->Log(1, "Evidence (recording): recording /tmp/a.wav, spectrum /tmp/a.png");
+        g_IShell->Log(4, "IKavra3DListener::SetOrientation failed: KAVRAERR_INVALIDPARAM (0x80070057)");
         return DWORD{TPR_PASS};
     };
     const std::string path = home.File("stdout.txt");
@@ -123,7 +132,8 @@ TEST_P(ConsoleRun, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
         c.caseLines +
         "End Case: ID 16.4:1 : PASS : Fixture Root\\Automatic\\Passing case : [TIME]\n"
         "\n"
-        "Start Case: ID 16.4:2 : Fixture Root\\Automatic\\Failing case:[TIME]\n"
+        "Start Case: ID 16.4:2 : Fixture Root\\Automatic\\Failing case:[TIME]\n" +
+        c.failingCaseLines +
         "End Case: ID 16.4:2 : FAIL : Fixture Root\\Automatic\\Failing case : [TIME]\n"
         "\n";
     EXPECT_EQ(out.substr(0, opening.size()), opening);
@@ -139,6 +149,8 @@ TEST_P(ConsoleRun, AnUnattendedRunShowsPlainLinesOnStandardOutput) {
     const std::string log = ReadFile(home.DefaultLog());
     EXPECT_NE(log.find("    hello\r\n    world\r\n"), std::string::npos);
     EXPECT_NE(log.find("    FAILED as expected\r\n"), std::string::npos);
+    EXPECT_NE(log.find("    IKavra3DListener::SetOrientation failed: KAVRAERR_INVALIDPARAM (0x80070057)\r\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,14 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ViewCase{"DefaultLevelShowsWhatAPersonReads", "console", 10,
                                "    FAIL: wrong\n"
                                "      --- FAIL banner ---\n"
-                               "    WARNING: no cable\n"},
+                               "    WARNING: no cable\n"
+                               "    tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878000a)\n"
+                               "    Evidence (recording): recording /tmp/a.wav, spectrum /tmp/a.png\n",
+                               "    IKavra::CreateSoundBuffer failed: KAVRAERR_ALLOCATED (0x8878000a)\n"},
                       ViewCase{"AGivenLevelShowsEveryLine", "console,0,10", 10,
                                "    hello\n"
                                "    world\n"
                                "    FAIL: wrong\n"
                                "      --- FAIL banner ---\n"
                                "    FAILED as expected\n"
-                               "    WARNING: no cable\n"}),
+                               "    WARNING: no cable\n"
+                               "    tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878000a)\n"
+                               "    tKavraCreate returned KAVRAERR_ALLOCATED (0x8878000a)\n"
+                               "    Evidence (recording): recording /tmp/a.wav, spectrum /tmp/a.png\n"
+                               "    IKavra3DListener::SetOrientation failed: KAVRAERR_INVALIDPARAM (0x80070057)\n",
+                               "    IKavra::CreateSoundBuffer failed: KAVRAERR_ALLOCATED (0x8878000a)\n"}),
     [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 // The console's procedure driven by hand, the way the harness calls it.
@@ -185,6 +205,86 @@ std::string ReadAvailable(int fd) {
     for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
     return text;
 }
+
+// Raw lines the console installed without a level shows, and near misses it hides.
+struct RawLine {
+    const char* name;
+    const char* text;
+    bool shown;
+};
+
+void PrintTo(const RawLine& line, std::ostream* os) { *os << line.name; }
+
+class ConsoleForAPerson : public ::testing::TestWithParam<RawLine> {};
+
+TEST_P(ConsoleForAPerson, ShowsARawLineOnlyWhenAPersonReadsIt) {
+    const RawLine& line = GetParam();
+    sys::Library library;
+    ASSERT_TRUE(library.Open("console"));
+    auto entry = reinterpret_cast<SorrelTypeProc>(library.Symbol("LogTypeProc"));
+    ASSERT_NE(entry, nullptr);
+    // As the harness installs "/L console": it asks for the default level, then the procedure.
+    entry(SORREL_TYPE_LEVEL, nullptr);
+    auto procedure = reinterpret_cast<SorrelLogProc>(entry(SORREL_TYPE_PROCEDURE, nullptr));
+    ASSERT_NE(procedure, nullptr);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    intptr_t refused = 0;
+    {
+        RedirectedStdout redirect(pipeEnds[1]);
+        uintptr_t word = 0;
+        SorrelInfoBlock block{};
+        block.ownName = "Console";
+        refused = procedure(SORREL_LOG_INSTALL, reinterpret_cast<uintptr_t>(&word),
+                            reinterpret_cast<uintptr_t>(&block), 0);
+        if (refused == 0) {
+            std::string text = line.text;
+            procedure(SORREL_LOG_RAW, word, reinterpret_cast<uintptr_t>(text.data()), 0);
+            procedure(SORREL_LOG_END, word, reinterpret_cast<uintptr_t>(&block), 0);
+        }
+    }
+    ::close(pipeEnds[1]);
+    const std::string shown = ReadAvailable(pipeEnds[0]);
+    ::close(pipeEnds[0]);
+    ASSERT_EQ(refused, 0);
+    EXPECT_EQ(shown, line.shown ? std::string(line.text) + "\n" : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawLines, ConsoleForAPerson,
+    ::testing::Values(
+        RawLine{"FailLine", "FAIL: wrong", true},
+        RawLine{"FailBanner", "------------- FAIL --------------", true},
+        RawLine{"NotImplLine", "NOT IMPL: hardware 3D", true},
+        RawLine{"PendingLine", "PENDING: the operator did not answer", true},
+        RawLine{"WordThatStartsWithFail", "FAILED as expected", false},
+        // The wrapper's line saying why a call failed.
+        RawLine{"FailedCall", "tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878000a)", true},
+        RawLine{"FailedMethod", "IKavraBuffer::Play failed: KAVRAERR_INVALIDCALL (0x88780032)", true},
+        RawLine{"FailedWithUnknownStatus",
+                "IKavraCapture::CreateCaptureBuffer failed: An Unknown Error Code (0x80000001)", true},
+        RawLine{"IndentedFailedCall", "      IKavra::Compact failed: KAVRAERR_GENERIC (0x80004005)", true},
+        RawLine{"CallReturned", "tKavraCreate returned KAVRAERR_ALLOCATED (0x8878000a)", false},
+        RawLine{"FailedWithoutCode", "tKavraCreate failed: KAVRAERR_ALLOCATED", false},
+        RawLine{"FailedWithShortCode", "tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878)", false},
+        RawLine{"FailedThenMore", "tKavraCreate failed: KAVRAERR_ALLOCATED (0x8878000a), retrying", false},
+        RawLine{"FailedWithoutStatusName", "tKavraCreate failed:  (0x8878000a)", false},
+        RawLine{"FailedInProse", "the device failed: KAVRAERR_GENERIC (0x80004005)", false},
+        RawLine{"FailedWithReason", "Opening the mixer failed: no such control", false},
+        RawLine{"CallWithBrokenScope", "IKavra:::Compact failed: KAVRAERR_GENERIC (0x80004005)", false},
+        // The line naming a failed case's evidence.
+        RawLine{"EvidenceKept",
+                "Evidence (hardware buffer): recording /log/loopback-1.wav, spectrum /log/loopback-1.png", true},
+        RawLine{"EvidenceNotKept", "Evidence (recording) not kept: the program runs without a log file", true},
+        RawLine{"IndentedEvidence", "    Evidence (clipping): recording /log/loopback-2.wav, spectrum not written: x",
+                true},
+        RawLine{"EvidenceInProse", "No Evidence (recording): recording /log/a.wav", false},
+        RawLine{"EvidenceWithoutWhat", "Evidence (): recording /log/a.wav", false},
+        RawLine{"EvidenceUnclosed", "Evidence (recording: recording /log/a.wav", false},
+        RawLine{"EvidenceThenOther", "Evidence (recording) was looked at", false},
+        RawLine{"EvidenceWithoutParenthesis", "Evidence: recording /log/a.wav", false}),
+    [](const ::testing::TestParamInfo<RawLine>& info) { return std::string(info.param.name); });
 
 TEST(Console, ColourMarksResultsOnlyOnATerminal) {
     sys::Library library;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "familysupport.h"
+#include "fixture.h"
 #include "module/families/power.h"
 #include "module/host/wizard.h"
 #include "module/support/evidence.h"
@@ -156,6 +157,38 @@ TEST_P(PowerCases, ReachTheirVerdictAndKeepWhatFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, PowerCases, testing::ValuesIn(kPowerCases), RowName());
+
+// Where the settings file puts the log file, set by the case below.
+std::string g_configuredLogDirectory;
+
+// Case 90.1 after a settings file moved the log file away from the default profile.
+DWORD PowerEqual2DWithTheLogFileElsewhere() {
+    const std::string home = std::getenv("SORREL_HOME");
+    g_configuredLogDirectory = home + "/elsewhere";
+    std::filesystem::create_directory(g_configuredLogDirectory);
+    const std::string settings = home + "/elsewhere.pro";
+    WriteFile(settings,
+              "[" + g_pShell->ModuleName() + "]\nLogFile.Log File=" + g_configuredLogDirectory + "/run.log\n");
+    g_pShell->LogTypeSettings(TRUE, settings.c_str(), g_pShell->ModuleName().c_str());
+    return Test_PowerEqual2D();
+}
+
+TEST(PowerEvidence, GoesBesideTheLogFileTheSettingsName) {
+    LeftFiles left;
+    const CaseRun run =
+        RunWithCable(PowerEqual2DWithTheLogFileElsewhere, true, "loopback_right_loss=120", nullptr, &left);
+    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+    ExpectEvidence(run, left, 1);
+    for (const std::string& line : StartingWith(run.log, kEvidence)) {
+        const auto wavAt = line.find(": recording ");
+        const auto pngAt = line.find(", spectrum ");
+        ASSERT_NE(pngAt, std::string::npos) << line;
+        const std::filesystem::path wav = line.substr(wavAt + 12, pngAt - wavAt - 12);
+        const std::filesystem::path png = line.substr(pngAt + 11);
+        EXPECT_EQ(wav.parent_path(), g_configuredLogDirectory);
+        EXPECT_EQ(png.parent_path(), g_configuredLogDirectory);
+    }
+}
 
 }  // namespace
 

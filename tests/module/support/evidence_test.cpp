@@ -52,6 +52,61 @@ TEST_F(Evidence, GoesBesideTheLogFile) {
     EXPECT_EQ(EvidenceDirectory(), home);
 }
 
+// The log file a settings file names (LogFile.Log File), or none at all.
+struct LogFileCase {
+    const char* name;
+    const char* logFile;    // "~" stands for the scratch home
+    DWORD level;            // of the "Log File" destination
+    const char* directory;  // where evidence goes ("~" as above), "" for nowhere
+};
+
+void PrintTo(const LogFileCase& c, std::ostream* os) { *os << c.name; }
+
+std::string InHome(const std::string& text) {
+    return text.rfind('~', 0) == 0 ? std::getenv("SORREL_HOME") + text.substr(1) : text;
+}
+
+class EvidenceBesideLogFile : public testing::TestWithParam<LogFileCase> {
+protected:
+    ModuleLog log_;
+};
+
+TEST_P(EvidenceBesideLogFile, FollowsTheLogFileInUse) {
+    const LogFileCase& c = GetParam();
+    ASSERT_NE(std::getenv("SORREL_HOME"), nullptr);
+    const std::string settings = InHome("~/configured.pro");
+    WriteFile(settings, "[" + g_pShell->ModuleName() + "]\nLogFile.Log File=" + InHome(c.logFile) + "\n");
+    g_pShell->LogTypeSettings(TRUE, settings.c_str(), g_pShell->ModuleName().c_str());
+    for (LogDestination& d : g_pShell->Destinations()) {
+        if (d.name == "Log File") d.level = c.level;
+    }
+    EXPECT_EQ(EvidenceDirectory(), InHome(c.directory));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EvidenceBesideLogFile,
+    testing::Values(LogFileCase{"ConfiguredPath", "~/logs/run.log", 10, "~/logs"},
+                    LogFileCase{"AtTheRoot", "/run.log", 10, "/"},
+                    LogFileCase{"RelativeToTheWorkingDirectory", "run.log", 10, "."},
+                    LogFileCase{"NoFileName", "", 10, ""},
+                    LogFileCase{"LogFileSwitchedOff", "~/logs/run.log", 0, ""}),
+    [](const testing::TestParamInfo<LogFileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Evidence, WithoutALogFileNothingIsKeptAndTheLineSaysSo) {
+    for (LogDestination& d : g_pShell->Destinations()) {
+        if (d.name == "Log File") d.level = 0;
+    }
+    const std::vector<BYTE> data = Tone(format_);
+    JudgedRecording judged;
+    judged.format = &format_;
+    judged.data = data.data();
+    judged.bytes = static_cast<DWORD>(data.size());
+    judged.analysedFrames = 11025;
+    EXPECT_FALSE(KeepEvidence("recording", judged));
+    EXPECT_EQ(log_.Take(),
+              std::vector<std::string>{"Evidence (recording) not kept: the program runs without a log file"});
+}
+
 TEST_F(Evidence, TheWaveFileHoldsTheRecordingAsItWas) {
     const std::vector<BYTE> data = Tone(format_);
     const std::string path = EvidenceDirectory() + "/judged.wav";
