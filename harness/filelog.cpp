@@ -1,5 +1,6 @@
 // The "Log File" destination: writes every record, raw line, summary and
 // configuration block to a file reopened at the start of each run.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,8 +24,19 @@ FileLogSetupHook g_setupHook = nullptr;
 // arrives on the worker: the writer and the switch are shared by both threads.
 std::mutex g_writerMutex;
 
+// A write that fails is said on standard error at once; the log's other destinations
+// hear of it at the next record (SayWriteError), where logging is allowed.
+void NoteWriteFailure(FileLogState& state, int error) {
+    if (!state.opened || !state.writeError.empty()) return;
+    state.writeError = error != 0 ? std::strerror(error) : "the write failed";
+    std::fprintf(stderr, "sorrel: Error: log file \"%s\" not fully written: %s.\n", state.fileName.c_str(),
+                 state.writeError.c_str());
+}
+
 void Write(FileLogState& state, const char* text, std::size_t length) {
-    if (state.pLog != nullptr && length > 0) state.pLog->Log(text, static_cast<DWORD>(length), state.deferred);
+    if (state.pLog == nullptr || length == 0) return;
+    errno = 0;
+    if (!state.pLog->Log(text, static_cast<DWORD>(length), state.deferred)) NoteWriteFailure(state, errno);
 }
 
 void WriteConfiguration(FileLogState& state, const char* title, const char* list) {
@@ -51,11 +63,17 @@ bool NamesProfile(const SorrelInfoBlock* block) {
 std::string StartRun(FileLogState& state) {
     if (state.pLog != nullptr) state.pLog->Release();
     state.pLog = nullptr;
+    state.opened = false;
+    state.writeError.clear();
+    state.writeErrorSaid = false;
     auto* buffer = new (std::nothrow) CLogBuffer(4096);
     if (buffer == nullptr) return {};
     state.pLog = buffer;
     if (state.fileName.empty()) return {};  // no place for a log file: said at start-up
-    if (buffer->Open(state.fileName.c_str(), state.flags & 1)) return {};
+    if (buffer->Open(state.fileName.c_str(), state.flags & 1)) {
+        state.opened = true;
+        return {};
+    }
     return buffer->OpenError();
 }
 
@@ -91,17 +109,33 @@ public:
     }
     void Record(uint32_t kind, uintptr_t, const logrecord_tag& record) override {
         std::string refused;
+        std::string failedWrite;
         {
             std::lock_guard<std::mutex> lock(g_writerMutex);
-            if (kind == SORREL_LOG_START_RUN) refused = StartRun(state_);
+            if (kind == SORREL_LOG_START_RUN) {
+                refused = StartRun(state_);
+                openRefused_ = !refused.empty();
+            }
             if (record.szText != nullptr) Write(state_, record.szText, std::strlen(record.szText));
+            if (!state_.writeError.empty() && !state_.writeErrorSaid) {
+                state_.writeErrorSaid = true;
+                failedWrite = state_.writeError;
+            }
         }
+        // Said outside the writer's lock: the lines come back to this destination too.
         if (!refused.empty()) {
-            // Said outside the writer's lock: the line comes back to this destination too.
             std::string line = "Error: log file \"" + state_.fileName + "\" not opened: " + refused + ".";
             std::fprintf(stderr, "sorrel: %s\n", line.c_str());
             if (g_IShell != nullptr) g_IShell->Log(1, "%s", line.c_str());
         }
+        if (!failedWrite.empty() && g_IShell != nullptr) {
+            g_IShell->Log(1, "Error: log file \"%s\" not fully written: %s; lines are missing from it.",
+                          state_.fileName.c_str(), failedWrite.c_str());
+        }
+    }
+    bool OutputIncomplete() override {
+        std::lock_guard<std::mutex> lock(g_writerMutex);
+        return openRefused_ || !state_.writeError.empty();
     }
     void Text(uint32_t, const char* text) override {
         std::lock_guard<std::mutex> lock(g_writerMutex);
@@ -134,7 +168,8 @@ public:
     }
     void Commit() override {
         std::lock_guard<std::mutex> lock(g_writerMutex);
-        if (state_.pLog != nullptr) state_.pLog->Commit();
+        errno = 0;
+        if (state_.pLog != nullptr && !state_.pLog->Commit()) NoteWriteFailure(state_, errno);
     }
     void Defer(bool on) override {
         std::lock_guard<std::mutex> lock(g_writerMutex);
@@ -152,6 +187,7 @@ public:
 
 private:
     FileLogState state_;
+    bool openRefused_ = false;  // this run's file could not be opened
 };
 
 }  // namespace

@@ -69,6 +69,11 @@ struct FileLogState {
     std::string fileName;
     ILogBuffer* pLog = nullptr;
     bool deferred = false;
+    // This run's: whether the file opened, and why the first write that failed did
+    // ("" while none has), and whether the log has said so.
+    bool opened = false;
+    std::string writeError;
+    bool writeErrorSaid = false;
 };
 
 // The setup dialog is the front end's; it edits a state through this hook when set.

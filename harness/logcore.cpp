@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "harness/testshell.h"
 #include "sys/clock.h"
@@ -262,6 +264,7 @@ void CTestShell::SetQueueMode(bool on) {
 }
 
 void CTestShell::LogMsg(DWORD kind, DWORD type, DWORD level, uintptr_t second, intptr_t third) {
+    std::vector<std::string> incomplete;  // destinations that could not write all of this run
     for (auto& d : m_destinations) {
         if (d.level == 0 || d.level < level) continue;
         if (kind < LOG_STARTRUN || kind > LOG_ENDRUN) return;
@@ -275,7 +278,14 @@ void CTestShell::LogMsg(DWORD kind, DWORD type, DWORD level, uintptr_t second, i
         // Destinations that do not ask for line ends see the text without its final CR LF.
         bool cut = cr != nullptr && (d.flags & SORREL_LOGCAP_LINE_ENDS) == 0;
         if (cut) *cr = '\0';
-        if (d.procedure != nullptr) d.procedure(kind, d.privateData, second, third);
+        const intptr_t answer = d.procedure != nullptr ? d.procedure(kind, d.privateData, second, third) : 0;
         if (cut) *cr = '\r';
+        if (kind == LOG_ENDRUN && answer != 0) incomplete.push_back(d.name);
+    }
+    // After the loop: the line goes to every destination, these included.
+    for (const std::string& name : incomplete) {
+        m_bOutputMissing = true;
+        Log(1, "Error: the log destination \"%s\" could not write all of this run's output; the run's report is "
+               "incomplete.", name.c_str());
     }
 }

@@ -67,6 +67,9 @@ public:
     // Raw text (SORREL_LOG_RAW) and summaries (SORREL_LOG_SUMMARY).
     virtual void Text(uint32_t /*kind*/, const char* /*text*/) {}
     virtual void Setup(void* /*instance*/, void* /*owner*/) {}
+    // Asked after the end-of-run record: whether some of this run's output could not be
+    // written (the destination has said why); the run's report is then incomplete.
+    virtual bool OutputIncomplete() { return false; }
     // The program's exit code when this is the verdict destination.
     virtual intptr_t Verdict(uintptr_t /*status*/) { return 0; }
     virtual void Commit() {}
@@ -93,9 +96,11 @@ inline intptr_t Deliver(Destination& d, uint32_t message, uintptr_t second, intp
     case SORREL_LOG_START_CASE:
     case SORREL_LOG_NOT_RUN:
     case SORREL_LOG_END_CASE:
-    case SORREL_LOG_END_RUN:
         if (third != 0) d.Record(message, second, *reinterpret_cast<const logrecord_tag*>(third));
         break;
+    case SORREL_LOG_END_RUN:
+        if (third != 0) d.Record(message, second, *reinterpret_cast<const logrecord_tag*>(third));
+        return d.OutputIncomplete() ? 1 : 0;
     case SORREL_LOG_CONFIG:
         d.Configuration(reinterpret_cast<const char*>(second), reinterpret_cast<const char*>(third));
         break;

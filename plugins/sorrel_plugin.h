@@ -32,7 +32,8 @@ enum {
     SORREL_LOG_RAW = 8,            /* second: text, third: pointer to the text's final CR */
     SORREL_LOG_END_CASE = 9,       /* second: result code, third: logrecord_tag* */
     SORREL_LOG_SUMMARY = 10,       /* second: text, third: pointer to the text's final CR */
-    SORREL_LOG_END_RUN = 11,       /* second: run status, third: logrecord_tag* */
+    SORREL_LOG_END_RUN = 11,       /* second: run status, third: logrecord_tag*; answer: non-zero when the
+                                      destination could not write all of this run's output (it says why) */
     SORREL_LOG_SAVE = 12,          /* second: SorrelInfoBlock* (text = profile file, moduleName = section) */
     SORREL_LOG_END = 13,           /* second: SorrelInfoBlock* */
     SORREL_LOG_SETUP = 14,         /* second: instance, third: owner window */

@@ -5,7 +5,7 @@
 // Installed without a level (/L "console") it shows what a person reads: every
 // record (start and verdict of each case, start and end of the run), the
 // configuration blocks and summaries, and of the raw lines only those that say
-// FAIL, WARNING, NOT IMPL or PENDING, the lines naming a failed case's evidence
+// FAIL, WARNING, NOT IMPL or PENDING, the program's "Error: " lines, the lines naming a failed case's evidence
 // ("Evidence (<what>): ..." or "Evidence (<what>) not kept: ...") and the wrapper's
 // lines saying why a call failed ("<call> failed: <status name> (0x<8 hex digits>)"),
 // these within a case only when one of the other lines follows them or the case does

@@ -54,7 +54,8 @@ bool IsEvidence(std::string_view line) {
     return after.substr(0, 2) == ": " || after.substr(0, 11) == " not kept: ";
 }
 
-// After its indent a raw line is the wrapper's failed call or an evidence line, or,
+// After its indent a raw line is the wrapper's failed call, an evidence line or one of
+// the program's "Error: " lines, or,
 // after any leading dashes of a banner too, it begins with one of these words.
 Kind KindOf(const std::string& line) {
     const std::size_t indent = line.find_first_not_of(' ');
@@ -62,6 +63,8 @@ Kind KindOf(const std::string& line) {
     const std::string_view text = std::string_view(line).substr(indent);
     if (IsFailedCall(text)) return Kind::FailedCall;
     if (IsEvidence(text)) return Kind::Shown;
+    // The program's own problems: a log file or report not written, a plug-in not loaded.
+    if (text.rfind("Error: ", 0) == 0) return Kind::Shown;
     const std::size_t at = line.find_first_not_of(" -");
     if (at == std::string::npos) return Kind::Hidden;
     for (const char* word : {"FAIL", "WARNING", "NOT IMPL", "PENDING"}) {

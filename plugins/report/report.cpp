@@ -399,7 +399,10 @@ void ReportDestination::Record(uint32_t kind, uintptr_t value, const logrecord_t
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         switch (kind) {
-        case SORREL_LOG_START_RUN: m_collector.StartRun(record, now, LocalTimestamp()); return;
+        case SORREL_LOG_START_RUN:
+            m_incomplete = false;
+            m_collector.StartRun(record, now, LocalTimestamp());
+            return;
         case SORREL_LOG_START_CASE: m_collector.StartCase(record, now); return;
         case SORREL_LOG_END_CASE: m_collector.EndCase(static_cast<uint32_t>(value), record, now); return;
         case SORREL_LOG_END_RUN:
@@ -411,12 +414,24 @@ void ReportDestination::Record(uint32_t kind, uintptr_t value, const logrecord_t
     }
     if (path.empty()) {
         std::fprintf(stderr, "sorrel: %s report not written: no file name (set ReportFile.<name>)\n", m_what.c_str());
+        m_incomplete = true;
         return;
     }
     const std::string error = WriteAtomically(path, content);
-    if (!error.empty())
-        std::fprintf(stderr, "sorrel: %s report \"%s\" not written: %s.\n", m_what.c_str(), path.c_str(), error.c_str());
+    if (error.empty()) return;
+    m_incomplete = true;
+    // An earlier run's report left in place would read as this run's.
+    std::string stale;
+    if (::unlink(path.c_str()) == 0) {
+        stale = "; the earlier run's report there was removed";
+    } else if (errno != ENOENT) {
+        stale = std::string("; the report there is an earlier run's (it cannot be removed: ") + std::strerror(errno) + ")";
+    }
+    std::fprintf(stderr, "sorrel: %s report \"%s\" not written: %s%s.\n", m_what.c_str(), path.c_str(), error.c_str(),
+                 stale.c_str());
 }
+
+bool ReportDestination::OutputIncomplete() { return m_incomplete; }
 
 void ReportDestination::Text(uint32_t kind, const char* text) {
     if (kind != SORREL_LOG_RAW) return;

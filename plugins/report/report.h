@@ -95,6 +95,8 @@ public:
     void Restore(const SorrelInfoBlock& block) override;
     void Record(uint32_t kind, uintptr_t value, const logrecord_tag& record) override;
     void Text(uint32_t kind, const char* text) override;
+    // True when the last run's report could not be written.
+    bool OutputIncomplete() override;
 
     const std::string& Path() const { return m_path; }
 
@@ -107,6 +109,7 @@ private:
     RunCollector m_collector;
     std::string m_path;
     std::string m_what;
+    bool m_incomplete = false;  // records arrive on one thread: no lock needed
 };
 
 }  // namespace sorrel::report

@@ -283,7 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
         RawLine{"EvidenceWithoutWhat", "Evidence (): recording /log/a.wav", false},
         RawLine{"EvidenceUnclosed", "Evidence (recording: recording /log/a.wav", false},
         RawLine{"EvidenceThenOther", "Evidence (recording) was looked at", false},
-        RawLine{"EvidenceWithoutParenthesis", "Evidence: recording /log/a.wav", false}),
+        RawLine{"EvidenceWithoutParenthesis", "Evidence: recording /log/a.wav", false},
+        // The program's own problems.
+        RawLine{"ProgramError", "Error: log file \"/home/s/sorrel.log\" not fully written: No space left on device.",
+                true},
+        RawLine{"ErrorInProse", "Error rate within bounds", false},
+        RawLine{"ErrorWithoutSpace", "Error:1", false}),
     [](const ::testing::TestParamInfo<RawLine>& info) { return std::string(info.param.name); });
 
 TEST(Console, ColourMarksResultsOnlyOnATerminal) {

@@ -404,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: log type \"./libx.so\" not loaded: a library named in a settings file must be a bare name"},
         HostileFile{"FilterByAbsolutePath", "FilterType.x=$HOME/libx.so,\"X\"\n", kExitOutputMissing,
                     "Error: filter \"$HOME/libx.so\" not loaded: a library named in a settings file must be a bare"},
-        HostileFile{"LogFileThroughALink", "LogFile.Log File=$HOME/link.log\n", TPR_PASS,
+        // The log file refused: the run's report is incomplete.
+        HostileFile{"LogFileThroughALink", "LogFile.Log File=$HOME/link.log\n", kExitOutputMissing,
                     "Error: log file \"$HOME/link.log\" not opened: it is a symbolic link."},
         HostileFile{"PositionOverflow", "Position=2147483647, 0, 2147483648, 0\n", TPR_PASS,
                     "Warning: settings value Position=\"2147483647, 0, 2147483648, 0\""},
