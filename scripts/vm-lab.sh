@@ -6,7 +6,8 @@
 #   scripts/vm-lab.sh --driver aloop|dummy|ac97|es1370|usb|hda
 #                     [--selection FILE | --cases "ID ..."] [--build DIR] [--out DIR]
 #                     [--timeout SECONDS] [--kernel PACKAGE] [--no-device]
-#                     [--hold-playback] [-- program arguments]
+#                     [--hold-playback] [--guest-command COMMAND]
+#                     [-- program arguments]
 #
 # The program runs unattended at factor 1 on the guest's card (playback and capture
 # devices as the driver table below says, unless the arguments give /P): every
@@ -18,7 +19,8 @@
 # the lab could not run it (no QEMU, no kernel, no boot, no card). The guest is always
 # stopped. --no-device leaves the emulated card out (a driver that never probes);
 # --hold-playback has aplay hold the playback device before the program starts (a
-# busy device). The kernel package (default: the one linux-image-amd64 depends on) is
+# busy device); --guest-command runs COMMAND (sh -c, with aplay and arecord at hand) in
+# the guest instead of the program, for a check by hand; its status is the command's. The kernel package (default: the one linux-image-amd64 depends on) is
 # downloaded once and kept under BUILD/vm-lab/kernels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +29,7 @@ source_root=$PWD
 fail() { echo "vm-lab: FAILED: $*" >&2; exit 125; }
 usage() { sed -n '6,8p' "$0" | sed 's/^# *//' >&2; exit 125; }
 
-driver= selection= cases= no_device= hold_playback= build=build out= limit=2400 kernel_package=
+driver= selection= cases= no_device= hold_playback= guest_command= build=build out= limit=2400 kernel_package=
 program_arguments=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -40,6 +42,7 @@ while [ $# -gt 0 ]; do
     --kernel) kernel_package=${2:-}; shift 2 ;;
     --no-device) no_device=yes; shift ;;
     --hold-playback) hold_playback=yes; shift ;;
+    --guest-command) guest_command=${2:-}; shift 2 ;;
     --) shift; program_arguments=("$@"); break ;;
     *) echo "vm-lab: unknown argument $1" >&2; usage ;;
   esac
@@ -106,7 +109,8 @@ ln -s usr/lib64 "$root/lib64"
 ln -s bin "$root/sbin"
 mkdir -p "$root/bin"
 cp /bin/busybox "$root/bin/busybox"
-[ -z "$hold_playback" ] || install -D "$(command -v aplay)" "$root/usr/bin/aplay"
+install -D "$(command -v aplay)" "$root/usr/bin/aplay"
+ln -s aplay "$root/usr/bin/arecord"
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$stage/install.log" 2>&1 \
   || fail "cmake --install $build (log: $stage/install.log)"
 offscreen=/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so
@@ -150,6 +154,7 @@ LAB_PLAYBACK_DEVICE=$playback_device
 LAB_CAPTURE_DEVICE=$capture_device
 LAB_HOLD_PLAYBACK=$hold_playback
 EOF
+printf '%s\n' "$guest_command" >"$root/lab/command"
 # A selection runs with /R, the main job's settings with /A (every automatic case).
 run_all=/R
 if [ -n "$cases" ]; then
