@@ -107,6 +107,10 @@ std::string OpenRefusalText(const std::string& name, snd_pcm_stream_t stream, in
         return "alsa: " + device + " cannot be opened: " + snd_strerror(error) +
                " (is the card there, and the name right? aplay -L lists the names)";
     }
+    if (error == -ECONNREFUSED) {
+        return "alsa: " + device + " cannot be opened: " + snd_strerror(error) +
+               " (the sound server behind it is not running)";
+    }
     return {};
 }
 

@@ -82,6 +82,8 @@ TEST(AlsaOpenRefusal, SaysWhoHoldsABusyDeviceAndHowToFreeIt) {
               std::string::npos);
     EXPECT_NE(OpenRefusalText("hw:CARD=Gone,DEV=0", SND_PCM_STREAM_PLAYBACK, -ENOENT, "").find("cannot be opened"),
               std::string::npos);
+    EXPECT_NE(OpenRefusalText("pulse", SND_PCM_STREAM_PLAYBACK, -ECONNREFUSED, "").find("sound server"),
+              std::string::npos);
     EXPECT_EQ(OpenRefusalText("hw:0,0", SND_PCM_STREAM_PLAYBACK, -EINVAL, ""), "");
 }
 

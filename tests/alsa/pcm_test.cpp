@@ -632,4 +632,23 @@ TEST_F(AlsaPcm, ADeviceThatCannotBeOpenedIsSaidOnceWithDebugOutputOff) {
     EXPECT_FALSE(lines.Has("snd_pcm_open(")) << "a debug line at level 0:\n" << lines.All();
 }
 
+// After the sound server went away, the next device object says why it cannot be had.
+TEST_F(AlsaPcm, ADeviceWhoseServerIsGoneSaysSo) {
+    ASSERT_TRUE(Server("stop"));
+    HRESULT hr = KAVRA_OK;
+    std::string said;
+    {
+        DebugLines lines(0);
+        OwnCard own;
+        hr = own.Open(PcmRequest{});
+        said = lines.All();
+    }
+    ASSERT_TRUE(Server("start"));
+    EXPECT_EQ(hr, KAVRAERR_NODRIVER);
+    EXPECT_NE(said.find("alsa: pulse (playback) cannot be opened: Connection refused (the sound server behind it is "
+                        "not running)"),
+              std::string::npos)
+        << said;
+}
+
 }  // namespace
