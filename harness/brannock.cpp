@@ -1,11 +1,13 @@
 // CBrannock: start-up steps, the first update, commands and dropped files.
 #include "harness/brannock.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "harness/paths.h"
 #include "sys/library.h"
@@ -127,8 +129,53 @@ BOOL CBrannock::OnInitialUpdate(HWND) {
     return TRUE;
 }
 
+BOOL CBrannock::InstallMenuItem(const char* menu, const char* item, UINT id) {
+    const BOOL installed = CTestShell::InstallMenuItem(menu, item, id);
+    const char* text = item != nullptr ? item : menu;
+    if (installed && text != nullptr && strcasecmp(text, "separator") != 0) {
+        std::string name;
+        for (const char* c = text; *c != '\0' && *c != '\t'; ++c)
+            if (*c != '&') name += *c;
+        m_commandNames[id] = name;
+    }
+    return installed;
+}
+
+bool CBrannock::RefusedDuringRun(const std::string& what) {
+    if (!RunInProgress()) return false;
+    m_frontEnd.SetStatusText(0, "Refused while a run is in progress: " + what);
+    return true;
+}
+
+std::string CBrannock::RunBlockedCommand(int command) const {
+    switch (command) {
+    case IDM_RUNTESTS:
+    case IDM_DORUN: return "Run Tests";
+    case IDM_MINIMIZEANDRUN: return "Minimize and Run Tests";
+    case IDM_RUNALL: return "Run All Tests";
+    case IDM_LOADSETTINGS: return "Load Settings";
+    case IDM_LOADDROPPED: return "dropped settings files";
+    default: break;
+    }
+    // The module's own commands may change what its cases use: Parameters! moves them
+    // to another device.
+    if (command >= IDM_FIRSTMODULECOMMAND) {
+        auto named = m_commandNames.find(static_cast<UINT>(command));
+        return named != m_commandNames.end() ? named->second : std::string("the module's command");
+    }
+    return {};
+}
+
 void CBrannock::OnCommand(HWND window, int command, HWND control, UINT notification) {
     if (m_frontEnd.IsQuitPending()) return;
+    // The run engine dispatches window events while a case runs, and the menus stay
+    // enabled then. A command that would start a run, or change the settings or devices
+    // the run under way uses, is refused with a status line, not held for later: what
+    // follows a run is then only what the user asks for after it.
+    if (const std::string blocked = RunBlockedCommand(command); !blocked.empty() && RefusedDuringRun(blocked)) {
+        if (command == IDM_LOADDROPPED) m_droppedFiles.clear();
+        return;
+    }
     switch (command) {
     case IDM_LOADSETTINGS: LoadSettings(window); break;
     case IDM_SAVESETTINGS: SaveSettings(window, FALSE); break;
@@ -171,6 +218,9 @@ void CBrannock::OnCommand(HWND window, int command, HWND control, UINT notificat
     }
     case IDM_RUNOPTIONS: OptionsDialog(); break;
     case IDM_LOADDROPPED:
+        // A new drop replaces the files of an earlier one still to run; without one,
+        // the next of those files.
+        if (!m_droppedFiles.empty()) SetDroppedFiles(std::exchange(m_droppedFiles, {}));
         RestorePreviousSettings(FALSE);
         m_frontEnd.Repaint();
         if (Flags() & SF_RUNONDROP) m_frontEnd.PostCommand(IDM_DORUN);
@@ -185,8 +235,11 @@ void CBrannock::OnCommand(HWND window, int command, HWND control, UINT notificat
 }
 
 void CBrannock::OnDropFiles(std::vector<std::string> files) {
-    if (files.empty()) return;
-    SetDroppedFiles(std::move(files));
+    // Loading them would change the run's settings and module devices under it.
+    if (files.empty() || RefusedDuringRun("dropped settings files")) return;
+    // They become the settings files when they are loaded, so that a drop refused then
+    // (a run started first) leaves the settings file as it was.
+    m_droppedFiles = std::move(files);
     m_frontEnd.PostCommand(IDM_LOADDROPPED);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The concrete harness: item list and selection, run engine, settings, the window
 // steps of start-up and the commands. The window itself is the front end's.
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "harness/testshell.h"
@@ -29,6 +31,11 @@ public:
     void RestorePreviousSettings(BOOL fromDefault) override;
     void SaveCurrentSettings(BOOL toDefault) override;
     void RunTests(DWORD unused) override;
+    // Whether a run is under way: from the run engine's start to its end, cases and
+    // log records included.
+    bool RunInProgress() const { return m_runEngineActive || (Flags() & SF_RUNNING) != 0; }
+    // Keeps the name of each command, for the status line that refuses it during a run.
+    BOOL InstallMenuItem(const char* menu, const char* item, UINT id) override;
     // User-interface thread: the program was told to stop (SIGINT, SIGTERM, SIGHUP,
     // named by `signalName`). A run ends after the case under way and the program then
     // quits with the run's status; outside a run it quits at once with `exitStatus`.
@@ -68,6 +75,11 @@ public:
 
 private:
     void CountResult(DWORD item, DWORD result);
+    // During a run: says in the status bar that `what` is refused and answers true.
+    bool RefusedDuringRun(const std::string& what);
+    // The name the refusal gives a command that may not run during a run, or "" for a
+    // command that may.
+    std::string RunBlockedCommand(int command) const;
     BOOL BuildName(DWORD item, bool includeItem, char* buffer, UINT size);
     void RestoreSelection();
     void SaveSelection();
@@ -82,4 +94,7 @@ private:
     bool m_initialUpdateDone = false;
     bool m_firstUpdateComplete = false;
     bool m_runAfterFirstUpdate = false;
+    std::vector<std::string> m_droppedFiles;     // dropped, not loaded yet
+    bool m_runEngineActive = false;              // inside RunTests
+    std::map<UINT, std::string> m_commandNames;  // installed menu items by command
 };

@@ -24,6 +24,18 @@ DWORD UpdateStatus(DWORD status, DWORD result) {
 
 const char* kMemoryFailure = "FAIL: Memory Allocation failure.  Tests not executed.";
 
+// Sets a flag for the life of a scope.
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ScopedFlag() { m_flag = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 }  // namespace
 
 void CBrannock::CountResult(DWORD item, DWORD result) {
@@ -34,6 +46,12 @@ void CBrannock::CountResult(DWORD item, DWORD result) {
 }
 
 void CBrannock::RunTests(DWORD) {
+    // One run, one case thread, whoever asks: a run started from the events a case's
+    // wait dispatches would drive the same device from a second thread, and its end
+    // would switch queueing off under the outer case, whose lines would then reach the
+    // window from the case thread.
+    if (RefusedDuringRun("Run Tests")) return;
+    const ScopedFlag active(m_runEngineActive);
     std::vector<DWORD> runList;
     try {
         if (Flags() & SF_RUNALL) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
 #include <regex>
 
 #include "fixture.h"
@@ -21,6 +24,14 @@ protected:
     void Run(std::vector<DWORD> selection) {
         shell().Selection() = std::move(selection);
         session.Command(IDM_DORUN);
+    }
+    bool StatusSaid(const std::string& line) {
+        const auto texts = session.frontEnd.StatusTexts(0);
+        return std::find(texts.begin(), texts.end(), line) != texts.end();
+    }
+    int Hooks(const std::string& name) {
+        std::lock_guard<std::mutex> lock(Fixture().mutex);
+        return static_cast<int>(std::count(Fixture().hooks.begin(), Fixture().hooks.end(), name));
     }
     std::vector<DWORD> Results(DWORD item) {
         const auto* info = shell().Item(item);
@@ -252,6 +263,104 @@ TEST_F(RunEngine, ConfigurationOfEachPassGoesToDestinationsAndFilters) {
     for (const auto& m : messages)
         if (m.kind == LOG_CONFIG && m.text == "Device=Reference;") ++perPass;
     EXPECT_EQ(perPass, 3);  // once per pass and once with the statistics
+}
+
+// What the user may ask for while a case runs, given on the window's thread as the
+// window gives it (the menus stay enabled during a run); each would start a second run,
+// or load other settings or module devices under the one under way.
+constexpr UINT kParameters = 5102;
+// Settings that select the failing case and run on drop.
+std::string OtherSettings() {
+    return "[Fixture Module]\nOptions=" + std::to_string(SF_INITIAL | SF_RUNONDROP | SF_QUIET) +
+           "\nNumTests=1\ntestcasename0000=Fixture Root\\Automatic\\Failing case\n";
+}
+
+struct DuringARun {
+    const char* name;
+    std::function<void(CBrannock& shell, const std::string& otherSettings)> give;
+    const char* refused;  // as the status line names it
+};
+
+void PrintTo(const DuringARun& request, std::ostream* out) { *out << request.name; }
+
+std::function<void(CBrannock&, const std::string&)> Choose(int command) {
+    return [command](CBrannock& shell, const std::string&) {
+        shell.OnCommand(shell.FrontEnd().MainWindow(), command, nullptr, 0);
+    };
+}
+
+const DuringARun kDuringARun[] = {
+    {"RunTests", Choose(IDM_RUNTESTS), "Run Tests"},
+    {"PostedRun", Choose(IDM_DORUN), "Run Tests"},
+    {"MinimizeAndRun", Choose(IDM_MINIMIZEANDRUN), "Minimize and Run Tests"},
+    {"RunAll", Choose(IDM_RUNALL), "Run All Tests"},
+    {"TheRunEngineItself", [](CBrannock& shell, const std::string&) { shell.RunTests(0); }, "Run Tests"},
+    {"LoadSettings", Choose(IDM_LOADSETTINGS), "Load Settings"},
+    {"DroppedFiles", [](CBrannock& shell, const std::string& other) { shell.OnDropFiles({other}); },
+     "dropped settings files"},
+    {"ModuleCommand", Choose(kParameters), "Parameters!"},
+};
+
+class RequestDuringARun : public RunEngine, public ::testing::WithParamInterface<DuringARun> {};
+
+TEST_P(RequestDuringARun, IsRefusedWithAStatusLineAndTheRunGoesOnAlone) {
+    const std::string other = home.File("other.pro");
+    WriteFile(other, OtherSettings());
+    session.frontEnd.chosenFile = other;
+    ASSERT_TRUE(shell().InstallMenuItem("Parameters!", nullptr, kParameters));
+    const std::string title = session.frontEnd.title;
+
+    std::atomic<int> inCase{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> runningAfter{false};
+    std::atomic<int> calls{0};
+    Fixture().body = [&](const std::string&) {
+        if (++inCase > 1) overlapped = true;
+        if (++calls == 1) {
+            // The window's thread handles the request while this case waits for it.
+            auto handled = std::make_shared<std::promise<void>>();
+            std::future<void> done = handled->get_future();
+            session.frontEnd.PostAction([this, &runningAfter, &other, handled] {
+                GetParam().give(shell(), other);
+                runningAfter = (shell().Flags() & SF_RUNNING) != 0;
+                handled->set_value();
+            });
+            done.wait();
+        }
+        --inCase;
+        return DWORD{TPR_PASS};
+    };
+    Fixture().hooks.clear();
+    Run({kPassingRow});
+    session.Pump();  // nothing was kept for after the run
+
+    EXPECT_EQ(ran(), std::vector<std::string>{"1"});
+    EXPECT_EQ(Recorder::Instance().Texts(LOG_STARTRUN).size(), 1u);
+    EXPECT_FALSE(overlapped);
+    EXPECT_TRUE(runningAfter);
+    EXPECT_TRUE(StatusSaid(std::string("Refused while a run is in progress: ") + GetParam().refused));
+    EXPECT_EQ(Hooks("LoadSettings"), 0);
+    EXPECT_EQ(Hooks("Menu5102"), 0);
+    EXPECT_EQ(session.frontEnd.title, title);
+    EXPECT_EQ(shell().SettingsFile(), "");
+    EXPECT_FALSE(shell().RunInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(RunEngine, RequestDuringARun, ::testing::ValuesIn(kDuringARun),
+                         [](const ::testing::TestParamInfo<DuringARun>& info) { return std::string(info.param.name); });
+
+TEST_F(RunEngine, ADropStillToLoadWhenARunStartsIsRefusedAndLeavesTheSettingsFile) {
+    const std::string other = home.File("other.pro");
+    WriteFile(other, OtherSettings());
+    shell().Selection() = {kPassingRow};
+    shell().OnDropFiles({other});  // loaded on the next dispatch, the run's first
+    Fixture().hooks.clear();
+    shell().OnCommand(session.frontEnd.MainWindow(), IDM_DORUN, nullptr, 0);
+    session.Pump();
+    EXPECT_EQ(ran(), std::vector<std::string>{"1"});
+    EXPECT_EQ(shell().SettingsFile(), "");
+    EXPECT_EQ(Hooks("LoadSettings"), 0);
+    EXPECT_TRUE(StatusSaid("Refused while a run is in progress: dropped settings files"));
 }
 
 TEST(RunEngineStrings, StatusStrings) {

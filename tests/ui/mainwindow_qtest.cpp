@@ -1,7 +1,7 @@
 // The real main window running the fixture module: menus, toolbar, status bar and
 // layout, runs and the toolbar during them, closing during a run, dropped settings
-// files, the module's commands, prompts from the worker thread, Esc, and the GUI
-// thread sleeping while a case does.
+// files, what is refused while a case runs, the module's commands, prompts from the
+// worker thread, Esc, and the GUI thread sleeping while a case does.
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
@@ -62,6 +62,44 @@ auto OnGuiThread(QObject* context, F f) {
     QMetaObject::invokeMethod(context, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
+
+// Drops the files on the window as a file manager does.
+void Drop(ui::MainWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+int CountLines(const ui::TextPane& pane, const std::string& text) {
+    int count = 0;
+    for (std::size_t i = 0; i < pane.LineCount(); ++i)
+        if (pane.LineText(i).find(text) != std::string::npos) ++count;
+    return count;
+}
+
+// What the user does in the window while a case runs (the menus stay enabled then),
+// on the GUI thread; each would start a second run or change the run's settings or
+// devices under it.
+constexpr int kParameters = 5102;
+struct DuringARun {
+    const char* name;
+    void (*give)(Program& program, const QUrl& dropped);
+    const char* refused;  // as the status line names it
+};
+const DuringARun kDuringARun[] = {
+    {"Run Tests", [](Program& p, const QUrl&) { p.Choose(IDM_RUNTESTS); }, "Run Tests"},
+    {"the posted run command",
+     [](Program& p, const QUrl&) { p.Shell().OnCommand(p.FrontEnd().MainWindow(), IDM_DORUN, nullptr, 0); },
+     "Run Tests"},
+    {"a drop with Run On Drag and Drop", [](Program& p, const QUrl& dropped) { Drop(p.Window(), {dropped}); },
+     "dropped settings files"},
+    {"Parameters!", [](Program& p, const QUrl&) { p.Choose(kParameters); }, "Parameters!"},
+};
 
 }  // namespace
 
@@ -243,17 +281,8 @@ private slots:
         }
         Program program;
         program.Then([&] {
-            ui::MainWindow& w = program.Window();
-            QVERIFY(w.acceptDrops());
-            auto* data = new QMimeData;
-            data->setUrls(urls);
-            const QPoint at = w.rect().center();
-            QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w, &enter);
-            QVERIFY(enter.isAccepted());
-            QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&w, &drop);
-            delete data;
+            QVERIFY(program.Window().acceptDrops());
+            Drop(program.Window(), urls);
         });
         program.Until([&] { return Ran().size() == 3 && (program.Shell().Flags() & SF_RUNNING) == 0; });
         program.Then([&] {
@@ -262,6 +291,59 @@ private slots:
         });
         QCOMPARE(program.Run(), DWORD{TPR_FAIL});
         QCOMPARE(Ran(), (std::vector<std::string>{"1", "2", "12"}));
+    }
+
+    void aRunDropOrModuleCommandDuringACaseIsRefused_data() {
+        QTest::addColumn<int>("request");
+        for (int i = 0; i < static_cast<int>(std::size(kDuringARun)); ++i) QTest::newRow(kDuringARun[i].name) << i;
+    }
+
+    void aRunDropOrModuleCommandDuringACaseIsRefused() {
+        QFETCH(int, request);
+        const DuringARun& during = kDuringARun[request];
+        ScratchHome home;
+        WriteFile(home.DefaultProfile(), Section({kPassing}));
+        const std::string dropped = home.File("drop.pro");
+        WriteFile(dropped, Section({kFailing}, "Options=" + std::to_string(SF_INITIAL | SF_RUNONDROP | SF_QUIET) + "\n"));
+        Program program;
+        std::atomic<int> inCase{0};
+        std::atomic<bool> overlapped{false};
+        std::atomic<int> calls{0};
+        bool runningAfter = false;
+        QString said;
+        Fixture().body = [&](const std::string&) {
+            if (++inCase > 1) overlapped = true;
+            if (++calls == 1) {
+                // The case waits while the window handles the request.
+                OnGuiThread(&program.FrontEnd(), [&] {
+                    during.give(program, QUrl::fromLocalFile(QString::fromStdString(dropped)));
+                    runningAfter = (program.Shell().Flags() & SF_RUNNING) != 0;
+                    said = program.Window().Status()->PartText(0);
+                    return 0;
+                });
+            }
+            --inCase;
+            return DWORD{TPR_PASS};
+        };
+        QString title;
+        program.Then([&] {
+            QVERIFY(program.Shell().InstallMenuItem("Parameters!", nullptr, kParameters));
+            title = program.Window().windowTitle();
+            program.Choose(IDM_RUNTESTS);
+        });
+        program.Until([&] { return !Ran().empty() && !program.Shell().RunInProgress(); });
+        program.Then([&] {
+            QCOMPARE(Ran(), std::vector<std::string>{"1"});  // refused, not kept for after the run
+            QCOMPARE(CountLines(program.Pane(), "Start Tests:"), 1);
+            QVERIFY(!overlapped);
+            QVERIFY(runningAfter);
+            QCOMPARE(said, QStringLiteral("Refused while a run is in progress: ") + QLatin1String(during.refused));
+            QCOMPARE(Count("Menu5102"), 0);
+            QCOMPARE(program.Window().windowTitle(), title);
+            program.FrontEnd().PostClose();
+        });
+        QCOMPARE(program.Run(), 0u);
+        QVERIFY(!program.TimedOut());
     }
 
     void theGuiThreadSleepsWhileACaseSleeps() {

@@ -1,6 +1,8 @@
 // Choosing the devices the tests drive and finding their mixers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "framesupport.h"
@@ -70,6 +72,35 @@ TEST_F(TwoCards, TheThreeListsOfASideShowOneDeviceAndOnlyOkMovesTheTests) {
     ChooseOutputDevice(2);
     ChooseOutputDevice(-1);
     EXPECT_EQ(g_nKavraDevice, 1);
+}
+
+TEST_F(TwoCards, ParametersWhileARunIsUnderWayIsRefusedAndTheTestsKeepTheirDevices) {
+    // Chosen as the run starts (its first look at the window meets it): OK would move
+    // the tests to the second card under the case about to run.
+    static std::atomic<int> shown{0};
+    shown = 0;
+    SetParametersDialogHook([](HWND) {
+        ++shown;
+        ChooseOutputDevice(1);
+        ChooseInputDevice(1);
+        ApplyParameters();
+        return 1;
+    });
+    const GUID* playback = g_lpKavraGuid;
+    const GUID* capture = g_lpKavraCGuid;
+    HarnessSession& harness = session_.Harness();
+    const DWORD quickCase = harness.shell->GetTestID(
+        "Sorrel - Kavra Driver Test\\Automatic Tests\\Play sounds, user-selected file\\Play while playing");
+    ASSERT_NE(quickCase, kNoParent);
+    harness.shell->Selection() = {quickCase};
+    harness.frontEnd.PostCommand(IDM_PARAMETERS);
+    harness.Command(IDM_DORUN);
+    EXPECT_EQ(shown.load(), 0);
+    EXPECT_EQ(g_lpKavraGuid, playback);
+    EXPECT_EQ(g_lpKavraCGuid, capture);
+    EXPECT_EQ(harness.shell->RunStatus(), TPR_PASS);
+    const auto status = harness.frontEnd.StatusTexts(0);
+    EXPECT_NE(std::find(status.begin(), status.end(), "Refused while a run is in progress: Parameters!"), status.end());
 }
 
 TEST_F(TwoCards, SetTestDeviceSelectsByGuidWithoutMovingTheTests) {
