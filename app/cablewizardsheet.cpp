@@ -79,11 +79,6 @@ QWidget* NewPage(int dialog, const char* caption, QVBoxLayout** layout) {
     return page;
 }
 
-bool Headless() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
 }  // namespace
 
 CableWizardSheet::CableWizardSheet(CableWizard& wizard, QWidget* owner) : QDialog(owner), m_wizard(wizard) {
@@ -346,8 +341,14 @@ WizardPages RunCableWizardPages(CableWizard& wizard) {
     return WizardPages::Closed;
 }
 
+bool WizardPagesStayHidden(const QString& platform, DWORD shellFlags) {
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return true;
+    return (shellFlags & (SF_QUITAFTER | SF_CLOSEAFTER)) != 0;
+}
+
 WizardPages ShowCableWizardPages(CableWizard& wizard) {
-    if (QCoreApplication::instance() == nullptr || Headless()) return WizardPages::NotShown;
-    if (g_pShell != nullptr && (g_pShell->Flags() & SF_QUITAFTER) != 0) return WizardPages::NotShown;
+    if (QCoreApplication::instance() == nullptr) return WizardPages::NotShown;
+    const DWORD flags = g_pShell != nullptr ? g_pShell->Flags() : 0;
+    if (WizardPagesStayHidden(QGuiApplication::platformName(), flags)) return WizardPages::NotShown;
     return RunCableWizardPages(wizard);
 }

@@ -85,6 +85,10 @@ private:
 // Qt application or when the GUI thread could not be reached.
 WizardPages RunCableWizardPages(CableWizard& wizard);
 
-// The program's hook: no pages in a headless session or a run that quits when it
-// ends (the detection then runs by itself), else RunCableWizardPages.
+// Whether the pages stay hidden: on a platform without a screen ("offscreen",
+// "minimal"), or in a run that ends by itself (/C, or "Close after execution"),
+// where nobody may be there to answer them; the detection then runs by itself.
+bool WizardPagesStayHidden(const QString& platform, DWORD shellFlags);
+
+// The program's hook: WizardPagesStayHidden, else RunCableWizardPages.
 WizardPages ShowCableWizardPages(CableWizard& wizard);

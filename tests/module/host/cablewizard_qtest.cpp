@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/cablewizardsheet.h"
+#include "harness/shellflags.h"
 #include "framesupport.h"
 #include "module/host/analysisbinding.h"
 #include "module/host/cablewizard.h"
@@ -340,6 +341,24 @@ private slots:
         // The pages, not the unattended search, ran the detection.
         QCOMPARE(Count(lines, "Searching for Loopback cable"), 0);
         QCOMPARE(g_uintFreqThreshold, 25u);
+    }
+
+    void pagesStayHiddenWhereNobodyMayAnswer_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<DWORD>("flags");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("screen") << "xcb" << DWORD{0} << false;
+        QTest::newRow("screen, other options") << "wayland" << DWORD{SF_RANDOM} << false;
+        QTest::newRow("offscreen") << "offscreen" << DWORD{0} << true;
+        QTest::newRow("minimal") << "minimal" << DWORD{0} << true;
+        QTest::newRow("screen, /C") << "xcb" << DWORD{SF_QUITAFTER} << true;
+        QTest::newRow("screen, close after execution") << "xcb" << DWORD{SF_CLOSEAFTER} << true;
+    }
+    void pagesStayHiddenWhereNobodyMayAnswer() {
+        QFETCH(QString, platform);
+        QFETCH(DWORD, flags);
+        QFETCH(bool, hidden);
+        QCOMPARE(WizardPagesStayHidden(platform, flags), hidden);
     }
 
     void headlessTheProgramSearchesWithoutPages() {
