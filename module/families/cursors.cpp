@@ -44,6 +44,10 @@ constexpr DWORD kIntervalMs = 100;
 constexpr DWORD kEmulatedFirstSleepMs = 1000;
 constexpr DWORD kIntervalTolerance = 100;
 constexpr DWORD kAverageTolerance = 20;
+// A cursor read timed by the ticks around it: a bracket wider than this (the call, or
+// the wrapper's logging inside it, stalled) is read again, at most kTimedReadTries times.
+constexpr DWORD kReadBracketMs = 4;
+constexpr int kTimedReadTries = 3;
 
 // Case 35.4: the primary buffer must start within 30 polls of 50 ms (40 are waited
 // for) and read 0 two seconds after it stopped.
@@ -136,8 +140,8 @@ void MeasureCursorRate(CursorSetup& setup, AccuracyRun& run) {
     const DWORD dwFirstSleep = (caps.dwFlags & KAVRACAPS_EMULDRIVER) ? kEmulatedFirstSleepMs : kIntervalMs;
     sys::Clock::Sleep(dwFirstSleep);
     DWORD dwPlay = 0;
-    if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPlay, nullptr))) return;
-    DWORD dwLastTick = sys::Clock::TickCount();
+    DWORD dwLastTick = 0;
+    if (KAVRA_FAILED(TimedCursorRead(setup.pBuffer, &dwPlay, &dwLastTick))) return;
     DWORD dwElapsed = dwLastTick - dwStartTick;
     DWORD dwLastPlay = dwPlay;
     if (dwPlay == 0) {
@@ -151,9 +155,9 @@ void MeasureCursorRate(CursorSetup& setup, AccuracyRun& run) {
     const DWORD dwStopAt = dwBufferMs > kIntervalMs ? dwBufferMs - kIntervalMs : 0;
     for (;;) {
         sys::Clock::Sleep(kIntervalMs);
-        if (KAVRA_FAILED(setup.pBuffer->GetCurrentPosition(&dwPlay, nullptr))) return;
+        DWORD dwNow = 0;
+        if (KAVRA_FAILED(TimedCursorRead(setup.pBuffer, &dwPlay, &dwNow))) return;
         ++run.dwPolls;
-        const DWORD dwNow = sys::Clock::TickCount();
         const DWORD dwDelta = dwNow - dwLastTick;
         dwElapsed += dwDelta;
         // A stopped one-shot may report 0 or its size.
@@ -197,6 +201,18 @@ void LogMeasuredRate(const AccuracyRun& run) {
 }
 
 }  // namespace
+
+HRESULT TimedCursorRead(ItKavraBuffer* buffer, DWORD* play, DWORD* tick) {
+    HRESULT hr = KAVRA_OK;
+    for (int attempt = 1;; ++attempt) {
+        const DWORD before = sys::Clock::TickCount();
+        hr = buffer->GetCurrentPosition(play, nullptr);
+        const DWORD after = sys::Clock::TickCount();
+        *tick = before + (after - before) / 2;
+        if (KAVRA_FAILED(hr) || after - before <= kReadBracketMs || attempt == kTimedReadTries) return hr;
+        if (g_IShell != nullptr) g_IShell->Log(4, "The cursor read took %u ms; read again", after - before);
+    }
+}
 
 CursorStep JudgeCursorStep(DWORD dwPlayOld, DWORD dwPlay, DWORD dwWrite, DWORD dwBufferBytes) {
     const DWORD dwHalf = dwBufferBytes / 2;

@@ -4,6 +4,8 @@
 #include "harness/contract.h"
 #include "kavra/kavradefs.h"
 
+class ItKavraBuffer;
+
 // Sets random positions on a stopped buffer and reads each back. Verdict mask.
 DWORD PositionalDrift(BOOL fRandomFile);
 // Polls the play and write cursors of a playing one-shot buffer. Verdict mask.
@@ -21,6 +23,13 @@ enum class CursorStep {
     Backwards,    // the play cursor went back by less than half the buffer
 };
 CursorStep JudgeCursorStep(DWORD dwPlayOld, DWORD dwPlay, DWORD dwWrite, DWORD dwBufferBytes);
+
+// Reads the play cursor with the time of the read itself: the middle of the ticks taken
+// right before and right after the call, which holds the wrapper's logging too. A read
+// whose bracket is wider than a few milliseconds is said and made again (the last of a
+// few tries counts whatever its bracket), so that a stall around the read does not
+// count as drift.
+HRESULT TimedCursorRead(ItKavraBuffer* buffer, DWORD* play, DWORD* tick);
 
 // One interval of the rate measurement: where the play cursor should be after
 // `dwElapsedMs` at the format's rate, and how far off it is. The percentage

@@ -87,6 +87,7 @@ public:
     DWORD firstRegionLimit = 0;  // when set and a second region is wanted, the ring wraps after this many bytes
     DWORD shortLockBy = 0;       // regions handed out this much shorter than asked for
     std::vector<BYTE> memory;
+    std::function<HRESULT(DWORD* play, DWORD* write)> position;  // unset: unsupported
 
     // What happened.
     std::vector<LockCall> locks;
@@ -110,7 +111,9 @@ public:
         if (KAVRA_SUCCEEDED(capsResult)) *out = caps;
         return capsResult;
     }
-    HRESULT GetCurrentPosition(DWORD*, DWORD*) override { return KAVRAERR_UNSUPPORTED; }
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override {
+        return position ? position(play, write) : KAVRAERR_UNSUPPORTED;
+    }
     HRESULT GetFormat(tWAVEFORMATEX* out, DWORD size, DWORD* written) override {
         if (KAVRA_FAILED(formatResult)) return formatResult;
         if (out == nullptr || size < sizeof format) return KAVRAERR_INVALIDPARAM;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "familysupport.h"
@@ -15,6 +16,8 @@
 #include "module/support/random.h"
 #include "module/support/waveres.h"
 #include "sys/clock.h"
+#include "sys/virtualclock.h"
+#include "tests/module/supportfakes.h"
 
 namespace {
 
@@ -167,6 +170,37 @@ std::vector<DWORD> DrawnPositions(DWORD seed, int* file) {
         positions.push_back(GetRandomDWORD(seed, kDataBytes[*file], &seed) / kBlockAlign[*file] * kBlockAlign[*file]);
     }
     return positions;
+}
+
+// A read that stalls after the device took its position (the wrapper's logging, a busy
+// machine) is timed by the ticks around it and made again, so that its tick is the tick
+// the position belongs to; a read that does not stall is taken as it is.
+TEST(TimedCursorRead, TheTickIsTheOneThePositionWasTakenAt) {
+    sys::ClockParticipant self("cursor reader");
+    const DWORD start = sys::Clock::TickCount();
+    int calls = 0;
+    bool stall = false;
+    support_fakes::FakeBuffer buffer;
+    // One byte per millisecond; a stalling call waits 20 ms after the position is taken.
+    buffer.position = [&](DWORD* play, DWORD*) {
+        ++calls;
+        *play = sys::Clock::TickCount() - start;
+        if (std::exchange(stall, false)) sys::Clock::Sleep(20);
+        return KAVRA_OK;
+    };
+    for (int read = 0; read < 4; ++read) {
+        sys::Clock::Sleep(100);
+        stall = read % 2 == 0;
+        DWORD play = 0;
+        DWORD tick = 0;
+        ASSERT_EQ(TimedCursorRead(&buffer, &play, &tick), KAVRA_OK);
+        EXPECT_EQ(tick - start, play) << "read " << read;
+    }
+    EXPECT_EQ(calls, 6) << "the stalled reads, and only they, are made again";
+    buffer.position = [](DWORD*, DWORD*) { return KAVRAERR_BUFFERLOST; };
+    DWORD play = 0;
+    DWORD tick = 0;
+    EXPECT_EQ(TimedCursorRead(&buffer, &play, &tick), KAVRAERR_BUFFERLOST);
 }
 
 TEST(PositionalDrift, EachBlockAlignedPositionSetReadsBackExactlyWithoutPlaying) {
