@@ -18,7 +18,7 @@
 # The exit status is the program's; 124 when the run passed its time limit, 125 when
 # the lab could not run it (no QEMU, no kernel, no boot, no card). The guest is always
 # stopped. --no-device leaves the emulated card out (a driver that never probes);
-# --hold-playback has aplay hold the playback device before the program starts (a
+# asound.txt has the card's PCMs and mixer controls. --hold-playback has aplay hold the playback device before the program starts (a
 # busy device); --guest-command runs COMMAND (sh -c, with aplay and arecord at hand) in
 # the guest instead of the program, for a check by hand; its status is the command's. The kernel package (default: the one linux-image-amd64 depends on) is
 # downloaded once and kept under BUILD/vm-lab/kernels.
@@ -68,7 +68,7 @@ case $limit in ''|*[!0-9]*) fail "--timeout takes whole seconds, not '$limit'" ;
 [ -z "$selection" ] || [ -f "$selection" ] || fail "no settings file $selection"
 [ -z "$selection" ] || [ -z "$cases" ] || fail "--selection and --cases do not go together"
 [ -x "$build/bin/sorrel" ] || fail "$build/bin/sorrel is not built (./run.sh or ./test.sh builds it)"
-for tool in qemu-system-x86_64 cpio depmod modprobe aplay; do
+for tool in qemu-system-x86_64 cpio depmod modprobe aplay amixer; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool not found (scripts/deps.sh installs it)"
 done
 [ -x /bin/busybox ] || fail "/bin/busybox not found (scripts/deps.sh installs busybox-static)"
@@ -111,6 +111,7 @@ mkdir -p "$root/bin"
 cp /bin/busybox "$root/bin/busybox"
 install -D "$(command -v aplay)" "$root/usr/bin/aplay"
 ln -s aplay "$root/usr/bin/arecord"
+install -D "$(command -v amixer)" "$root/usr/bin/amixer"
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$stage/install.log" 2>&1 \
   || fail "cmake --install $build (log: $stage/install.log)"
 offscreen=/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so
