@@ -19,6 +19,7 @@
 #include "harness/brannock.h"
 #include "harness/shellwindow.h"
 #include "module/host/cablewizard.h"
+#include "module/host/mixercontrol.h"
 #include "sys/mmbase/mixerdefs.h"
 #include "sys/virtualclock.h"
 
@@ -247,6 +248,7 @@ void CableWizardSheet::StartDetection(int page, bool activation) {
     if (m_wizard.Activate(kDetectionPages[page].record) == 0) {
         // The detection runs on whatever routing the card took; the page and the log say so.
         g_IShell->Log(1, "%s", kMixerFailure);
+        g_IShell->Log(1, "The mixer has nothing for: %s", MixerGaps().c_str());
         m_result[page]->setText(QString::fromUtf8(kMixerFailure));
         if (page == LinePage && activation) {
             m_prompting = true;

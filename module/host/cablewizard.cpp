@@ -503,6 +503,7 @@ HRESULT RunWizardHeadless(CableWizard& wizard) {
         g_IShell->Log(1, "%s", page.searching);
         if (wizard.Activate(page.record) == 0) {
             g_IShell->Log(1, "Wizard cannot adjust mixer. Check selected devices from Control Panel");
+            g_IShell->Log(1, "The mixer has nothing for: %s", MixerGaps().c_str());
         }
         int kind = kResultReady;
         std::string text;

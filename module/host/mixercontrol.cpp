@@ -1,11 +1,23 @@
 #include "module/host/mixercontrol.h"
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+
 #include <vector>
 
 #include "module/host/mixermap.h"
 #include "sys/mm/mixer.h"
 
 std::atomic<DWORD> g_dwRecord{MIXERLINE_COMPONENTTYPE_SRC_LINE};
+
+namespace {
+
+// What the last SetMixer found no control for.
+std::mutex g_gapsMutex;
+std::string g_gaps;
+
+}  // namespace
 
 namespace {
 
@@ -142,27 +154,60 @@ int SetMixer(BOOL setLevels) {
     const UINT rec = g_uintRecordMixer;
 
     // Every step runs whatever the one before answered, so the card ends up as
-    // close to the routing as it can; any failure is reported.
+    // close to the routing as it can; any failure is reported, and named.
     int ok = 1;
-    auto step = [&ok](int result) { ok &= result; };
-    step(mixerSetControlDetailsEx(rec, kWaveIn, other, kMute, 0));
+    std::vector<std::string> gaps;
+    auto step = [&ok, &gaps](int result, const std::string& what) {
+        ok &= result;
+        if (result == 0 && std::find(gaps.begin(), gaps.end(), what) == gaps.end()) gaps.push_back(what);
+    };
+    const char* recordName = record == MIXERLINE_COMPONENTTYPE_SRC_LINE ? "line in" : "microphone";
+    const std::string otherOff = std::string("recording: ") + (record == MIXERLINE_COMPONENTTYPE_SRC_LINE
+                                                                    ? "switching the microphone off"
+                                                                    : "switching the line in off");
+    step(mixerSetControlDetailsEx(rec, kWaveIn, other, kMute, 0), otherOff);
 
     // A speakers destination without a line or microphone source has nothing to
     // silence there: not a failure.
     for (DWORD input : {MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE}) {
         const int muted = mixerSetControlDetailsEx(play, kSpeakers, input, kMute, 0);
-        step(muted != 0 || (play != kNoMixer && !HasSource(play, kSpeakers, input)) ? 1 : 0);
+        step(muted != 0 || (play != kNoMixer && !HasSource(play, kSpeakers, input)) ? 1 : 0,
+             input == MIXERLINE_COMPONENTTYPE_SRC_LINE ? "playback: the line in's switch"
+                                                       : "playback: the microphone's switch");
     }
-    step(mixerSetControlDetailsEx(play, kSpeakers, 0, kMute, 1));
-    if (setLevels) step(mixerSetControlDetailsEx(play, kSpeakers, 0, kVolume, 100));
-    step(mixerSetControlDetailsEx(play, kSpeakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kMute, 1));
-    if (setLevels) step(mixerSetControlDetailsEx(play, kSpeakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kVolume, 100));
+    step(mixerSetControlDetailsEx(play, kSpeakers, 0, kMute, 1), "playback: the speakers' switch");
+    if (setLevels) step(mixerSetControlDetailsEx(play, kSpeakers, 0, kVolume, 100), "playback: the speakers' volume");
+    step(mixerSetControlDetailsEx(play, kSpeakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kMute, 1),
+         "playback: the wave output's switch");
+    if (setLevels) {
+        step(mixerSetControlDetailsEx(play, kSpeakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kVolume, 100),
+             "playback: the wave output's volume");
+    }
 
-    step(mixerSetControlDetailsEx(rec, kWaveIn, 0, kMute, 1));
-    if (setLevels) step(mixerSetControlDetailsEx(rec, kWaveIn, 0, kVolume, 100));
-    step(mixerSetControlDetailsEx(rec, kWaveIn, record, kMute, 1));
-    if (setLevels) step(mixerSetControlDetailsEx(rec, kWaveIn, record, kVolume, 100));
+    step(mixerSetControlDetailsEx(rec, kWaveIn, 0, kMute, 1), "recording: the switch");
+    if (setLevels) step(mixerSetControlDetailsEx(rec, kWaveIn, 0, kVolume, 100), "recording: the volume");
+    const std::string recordSwitch = std::string("recording: the ") + recordName + "'s selection or switch";
+    const std::string recordVolume = std::string("recording: the ") + recordName + "'s volume";
+    step(mixerSetControlDetailsEx(rec, kWaveIn, record, kMute, 1), recordSwitch);
+    if (setLevels) step(mixerSetControlDetailsEx(rec, kWaveIn, record, kVolume, 100), recordVolume);
+    // A side without a mixer is one gap, not each of its controls.
+    std::string said;
+    for (const char* side : {"playback: ", "recording: "}) {
+        if ((side[0] == 'p' ? play : rec) != kNoMixer) continue;
+        std::erase_if(gaps, [side](const std::string& gap) { return gap.rfind(side, 0) == 0; });
+        gaps.insert(gaps.begin(), std::string(side) + "no mixer");
+    }
+    for (const std::string& gap : gaps) said += (said.empty() ? "" : ", ") + gap;
+    {
+        std::lock_guard<std::mutex> lock(g_gapsMutex);
+        g_gaps = said;
+    }
     return ok;
+}
+
+std::string MixerGaps() {
+    std::lock_guard<std::mutex> lock(g_gapsMutex);
+    return g_gaps;
 }
 
 int SetPlaybackVolume(DWORD percent) {

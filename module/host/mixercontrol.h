@@ -3,6 +3,7 @@
 // wave output to the speakers, the line or microphone input to wave in, and the
 // levels the cable wizard lowers against clipping.
 #include <atomic>
+#include <string>
 
 #include "harness/contract.h"
 #include "kavra/kavradefs.h"
@@ -23,6 +24,9 @@ int mixerSetControlDetailsEx(UINT mixer, DWORD destinationType, DWORD sourceType
 // on, wave in and its source on; with setLevels every volume it touches to 100.
 // 1 when every mixer call succeeded, 0 when any failed.
 int SetMixer(BOOL setLevels);
+// What the last SetMixer found no line or control for ("playback: the speakers'
+// volume, recording: the line in's volume"); empty when every step succeeded.
+std::string MixerGaps();
 
 // The speakers' volume on the playback mixer; 1 when the write succeeded.
 int SetPlaybackVolume(DWORD percent);

@@ -283,6 +283,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(Prompts("Action Required").size()), 1, kBoundMs);
         QCOMPARE(Prompts("Action Required")[0], std::string(text));
         QVERIFY(m_session->Logged(text));
+        QVERIFY(m_session->Logged("The mixer has nothing for: recording: no mixer"));
         // The detection still runs on whatever routing the card took.
         QTRY_VERIFY_WITH_TIMEOUT(sheet.RetryButton(0)->isEnabled(), kBoundMs);
         QVERIFY(StartsWith(sheet.ResultText(0), "Sorrel test cannot detect loopback cable."));

@@ -149,6 +149,29 @@ const WizardRow kWizardRows[] = {
 INSTANTIATE_TEST_SUITE_P(Reference, Wizard, ::testing::ValuesIn(kWizardRows),
                          [](const ::testing::TestParamInfo<WizardRow>& info) { return std::string(info.param.name); });
 
+// Where a step of the routing finds no control, the wizard says which: a card without
+// volume controls lacks exactly the volumes; a full one lacks nothing.
+TEST(WizardMixer, NamesWhatTheMixerHasNothingFor) {
+    const struct {
+        const char* devices;
+        int routed;
+        const char* gaps;
+    } rows[] = {
+        {"", 1, ""},
+        {"levels=0", 0,
+         "playback: the speakers' volume, playback: the wave output's volume, recording: the volume, recording: the "
+         "line in's volume"},
+    };
+    for (const auto& row : rows) {
+        UseReferenceDevice(row.devices, "");
+        SorrelSession session;
+        ASSERT_TRUE(session.Start());
+        g_dwRecord = MIXERLINE_COMPONENTTYPE_SRC_LINE;
+        EXPECT_EQ(SetMixer(TRUE), row.routed) << row.devices;
+        EXPECT_EQ(MixerGaps(), row.gaps) << row.devices;
+    }
+}
+
 // What the analysis library answers for every recording of a detection, scripted so
 // that each edge of the judgement is met exactly. Written before the detection
 // thread starts, read only by it.
