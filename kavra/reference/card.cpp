@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "kavra/core/debug.h"
 #include "kavra/core/timeline.h"
@@ -50,6 +51,30 @@ void ReferenceCard::AdjustCaps(KAVRACAPS& caps) const {
     if (faults.capsFreeOverMax) {
         caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1;
         caps.dwFreeHw3DAllBuffers = caps.dwMaxHw3DAllBuffers + 1;
+    }
+    switch (faults.capsInconsistent) {
+        case CapsInconsistency::None: break;
+        case CapsInconsistency::Free3DStatic: caps.dwFreeHw3DStaticBuffers = caps.dwMaxHw3DStaticBuffers + 1; break;
+        case CapsInconsistency::Free3DStreaming:
+            caps.dwFreeHw3DStreamingBuffers = caps.dwMaxHw3DStreamingBuffers + 1;
+            break;
+        case CapsInconsistency::FreeMemory: caps.dwFreeHwMemBytes = caps.dwTotalHwMemBytes + 1; break;
+        case CapsInconsistency::FreeMixingAll: caps.dwFreeHwMixingAllBuffers = caps.dwMaxHwMixingAllBuffers + 1; break;
+        case CapsInconsistency::FreeMixingStatic:
+            caps.dwFreeHwMixingStaticBuffers = caps.dwMaxHwMixingStaticBuffers + 1;
+            break;
+        case CapsInconsistency::FreeMixingStreaming:
+            caps.dwFreeHwMixingStreamingBuffers = caps.dwMaxHwMixingStreamingBuffers + 1;
+            break;
+        case CapsInconsistency::SampleRates:
+            std::swap(caps.dwMinSecondarySampleRate, caps.dwMaxSecondarySampleRate);
+            break;
+        case CapsInconsistency::ContiguousMemory: caps.dwMaxContigFreeHwMemBytes = caps.dwFreeHwMemBytes + 1; break;
+        case CapsInconsistency::MemoryUnits:
+            caps.dwTotalHwMemBytes >>= 20;
+            caps.dwFreeHwMemBytes >>= 20;
+            caps.dwMaxContigFreeHwMemBytes >>= 20;
+            break;
     }
     if (faults.capsFreeNeverDrops) {
         caps.dwFreeHwMixingAllBuffers = caps.dwFreeHwMixingStaticBuffers = caps.dwFreeHwMixingStreamingBuffers =

@@ -20,6 +20,34 @@ enum SkewedVector : std::uint32_t {
     kSkewConeOrientation = 0x10,
 };
 
+// The caps member caps_inconsistent reports beyond what its partner allows.
+enum class CapsInconsistency : std::uint8_t {
+    None,
+    Free3DStatic,          // free 3D static buffers above their maximum
+    Free3DStreaming,       // free 3D streaming buffers above their maximum
+    FreeMemory,            // free hardware memory above the total
+    FreeMixingAll,         // free mixing buffers above their maximum
+    FreeMixingStatic,
+    FreeMixingStreaming,
+    SampleRates,           // minimum and maximum secondary rates swapped
+    ContiguousMemory,      // the largest free block above the free memory
+    MemoryUnits,           // memory counted in MiB, not bytes
+};
+
+// Which playing buffers GetStatus reports without KAVRABSTATUS_PLAYING (status_not_playing).
+enum NotPlayingFault : std::uint32_t {
+    kNotPlayingLooping = 0x1,
+    kNotPlayingOneShot = 0x2,
+};
+
+// What GetStatus of a capture buffer gets wrong (capture_status_wrong).
+enum class CaptureStatusFault : std::uint8_t {
+    None,
+    IdleCapturing,      // a buffer that does not capture shows KAVRACBSTATUS_CAPTURING
+    SinglePassLooping,  // a single-pass run shows KAVRACBSTATUS_LOOPING too
+    SinglePassIdle,     // a single-pass run shows nothing
+};
+
 struct Faults {
     std::optional<std::uint32_t> createLimit;     // secondary buffers alive at once
     std::optional<std::uint32_t> playFailAt;      // the n-th Play of the session fails
@@ -37,6 +65,12 @@ struct Faults {
     bool hardwareCreateFails = false;
     bool capsFreeNeverDrops = false;  // free hardware counts stay at their maxima; voices it lacks it fakes
     bool playWhilePlayingFails = false;
+    std::uint32_t playWhilePlayingFailsAt = 0;  // only the n-th Play of a playing buffer (0: every one)
+    CapsInconsistency capsInconsistent = CapsInconsistency::None;
+    bool stopKeepsPlaying = false;       // a stopped looping hardware buffer still reports playing
+    bool terminatedFlagMissing = false;  // a buffer the voice manager stopped lacks KAVRABSTATUS_TERMINATED
+    std::uint32_t statusNotPlaying = 0;  // NotPlayingFault bits
+    bool cursorBackwards = false;        // the play cursor reads 40 ms behind in every other 20 ms
     std::uint32_t readbackWrong = 0;  // ReadbackFault bits
     std::uint32_t controlFail = 0;      // ReadbackFault bit of the control whose setter refuses
     std::int32_t controlFailValue = 0;  // this one value (secondary buffers)
@@ -66,6 +100,7 @@ struct Faults {
     bool captureCursorStall = false;
     bool captureCursorBackwards = false;
     bool captureNeverCapturing = false;
+    CaptureStatusFault captureStatusWrong = CaptureStatusFault::None;
     bool captureCapsWrong = false;
     bool captureFormatWrong = false;
     bool loopbackDistorts = false;

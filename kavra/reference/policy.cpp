@@ -36,7 +36,10 @@ const char* FaultPolicy::Admit(Call call, std::uint32_t count) const {
         case Call::Play:
             return f_.playFailAt && count == *f_.playFailAt ? "refused (fault play_fail)" : nullptr;
         case Call::PlayWhilePlaying:
-            return f_.playWhilePlayingFails ? "already playing" : nullptr;
+            if (!f_.playWhilePlayingFails) return nullptr;
+            if (f_.playWhilePlayingFailsAt == 0) return "already playing";
+            if (++playWhilePlayingCalls_ != f_.playWhilePlayingFailsAt) return nullptr;
+            return "already playing (fault play_while_playing_fails)";
     }
     return nullptr;
 }
@@ -88,7 +91,15 @@ tWAVEFORMATEX FaultPolicy::PrimaryFormatReported(const tWAVEFORMATEX& f) const {
 }
 
 DWORD FaultPolicy::PlayCursorFor(const BufferCore& b, DWORD cursor) const {
-    return b.playing && f_.cursorStall ? b.stalledCursor : cursor;
+    if (!b.playing) return cursor;
+    if (f_.cursorStall) return b.stalledCursor;
+    if (f_.cursorBackwards && b.layout.blockAlign != 0) {
+        // Every other 20 ms of the sound the cursor reads twice that behind where it is.
+        const DWORD window = std::max<DWORD>(b.format.nSamplesPerSec / 50, 1);
+        const DWORD frame = cursor / b.layout.blockAlign;
+        if ((frame / window) % 2 == 1) return (frame >= 2 * window ? frame - 2 * window : 0) * b.layout.blockAlign;
+    }
+    return cursor;
 }
 
 DWORD FaultPolicy::WriteCursorFor(DWORD play, DWORD gap, DWORD ring) const {
@@ -109,6 +120,16 @@ std::uint64_t FaultPolicy::PositionFrameFor(std::uint64_t frame) const {
 DWORD FaultPolicy::StatusFor(const BufferCore& b, bool heardPlaying, DWORD status) const {
     if (heardPlaying && f_.secondaryLost) status |= KAVRABSTATUS_BUFFERLOST;
     if (!heardPlaying && b.endedUnstopped && f_.oneShotKeepsPlaying) status |= KAVRABSTATUS_PLAYING;
+    // A looping hardware buffer stopped by the application (a one-shot never loops; a
+    // terminated buffer was stopped by the voice manager).
+    if (!heardPlaying && f_.stopKeepsPlaying && b.cursor.loop && !b.terminated && b.location == Location::Hardware) {
+        status |= KAVRABSTATUS_PLAYING | KAVRABSTATUS_LOOPING;
+    }
+    if (f_.terminatedFlagMissing) status &= ~DWORD{KAVRABSTATUS_TERMINATED};
+    if (heardPlaying && (status & KAVRABSTATUS_PLAYING)) {
+        const std::uint32_t kind = (status & KAVRABSTATUS_LOOPING) ? kNotPlayingLooping : kNotPlayingOneShot;
+        if (f_.statusNotPlaying & kind) status &= ~DWORD{KAVRABSTATUS_PLAYING};
+    }
     return status;
 }
 
@@ -154,6 +175,18 @@ std::uint64_t FaultPolicy::CaptureReadUnit(const CaptureRun& run, std::uint64_t 
 }
 
 DWORD FaultPolicy::CaptureStatusFor(DWORD status) const {
+    switch (f_.captureStatusWrong) {
+        case CaptureStatusFault::None: break;
+        case CaptureStatusFault::IdleCapturing:
+            if (status == 0) status = KAVRACBSTATUS_CAPTURING;
+            break;
+        case CaptureStatusFault::SinglePassLooping:
+            if (status == KAVRACBSTATUS_CAPTURING) status |= KAVRACBSTATUS_LOOPING;
+            break;
+        case CaptureStatusFault::SinglePassIdle:
+            if (status == KAVRACBSTATUS_CAPTURING) status = 0;
+            break;
+    }
     return f_.captureNeverCapturing ? status & ~DWORD{KAVRACBSTATUS_CAPTURING} : status;
 }
 

@@ -2,6 +2,7 @@
 // The reference card's behaviour where a driver can go wrong: the named faults it
 // was told to show (faults.h), as the policy the card engine asks. With no fault
 // set it answers as the healthy device does.
+#include <atomic>
 #include <memory>
 
 #include "kavra/core/config.h"
@@ -62,6 +63,8 @@ private:
 
     const Faults f_;
     const float hardwareGain_ = GainOf(f_.hardwareLevelDb);
+    // Plays of a playing buffer in the session (the policy lives as long as the session).
+    mutable std::atomic<std::uint32_t> playWhilePlayingCalls_{0};
 };
 
 // The card's configuration for a session with its faults installed as its policy.

@@ -1,8 +1,10 @@
 #include "kavra/reference/settings.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -153,6 +155,44 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.coneAngleLimit = static_cast<std::uint32_t>(n);
     } else if (name == "cone_volume_limit" && ParseNumber(item.value, -9999, 0, n)) {
         f.coneVolumeLimit = static_cast<std::int32_t>(n);
+    } else if (name == "play_while_playing_fails" && item.hasValue) {
+        if (!ParseNumber(item.value, 1, 1000000, n)) return false;
+        f.playWhilePlayingFails = true;
+        f.playWhilePlayingFailsAt = static_cast<std::uint32_t>(n);
+    } else if (name == "caps_inconsistent") {
+        const std::pair<const char*, CapsInconsistency> members[] = {
+            {"hw3d_static", CapsInconsistency::Free3DStatic},
+            {"hw3d_streaming", CapsInconsistency::Free3DStreaming},
+            {"memory", CapsInconsistency::FreeMemory},
+            {"mixing_all", CapsInconsistency::FreeMixingAll},
+            {"mixing_static", CapsInconsistency::FreeMixingStatic},
+            {"mixing_streaming", CapsInconsistency::FreeMixingStreaming},
+            {"sample_rates", CapsInconsistency::SampleRates},
+            {"contiguous_memory", CapsInconsistency::ContiguousMemory},
+            {"memory_units", CapsInconsistency::MemoryUnits},
+        };
+        const auto* member = std::find_if(std::begin(members), std::end(members),
+                                          [&](const auto& m) { return item.value == m.first; });
+        if (member == std::end(members)) return false;
+        f.capsInconsistent = member->second;
+    } else if (name == "status_not_playing") {
+        if (item.value == "looping") {
+            f.statusNotPlaying |= kNotPlayingLooping;
+        } else if (item.value == "oneshot") {
+            f.statusNotPlaying |= kNotPlayingOneShot;
+        } else {
+            return false;
+        }
+    } else if (name == "capture_status_wrong") {
+        if (item.value == "idle_capturing") {
+            f.captureStatusWrong = CaptureStatusFault::IdleCapturing;
+        } else if (item.value == "single_pass_looping") {
+            f.captureStatusWrong = CaptureStatusFault::SinglePassLooping;
+        } else if (item.value == "single_pass_idle") {
+            f.captureStatusWrong = CaptureStatusFault::SinglePassIdle;
+        } else {
+            return false;
+        }
     } else if (name == "readback_wrong") {
         if (!item.hasValue) {
             f.readbackWrong = kReadbackVolume | kReadbackPan | kReadbackFrequency;
@@ -178,6 +218,9 @@ bool ApplyFault(const Item& item, Faults& f) {
             {"caps_free_over_max", &Faults::capsFreeOverMax},
             {"hw_create_fails", &Faults::hardwareCreateFails},
             {"caps_free_never_drops", &Faults::capsFreeNeverDrops},
+            {"stop_keeps_playing", &Faults::stopKeepsPlaying},
+            {"terminated_flag_missing", &Faults::terminatedFlagMissing},
+            {"cursor_backwards", &Faults::cursorBackwards},
             {"play_while_playing_fails", &Faults::playWhilePlayingFails},
             {"oneshot_keeps_playing", &Faults::oneShotKeepsPlaying},
             {"primary_lost_on_play", &Faults::primaryLostOnPlay},

@@ -52,6 +52,38 @@ bool NeverCapturing() {
     return !(kt::CaptureStatus(buffer.get()) & KAVRACBSTATUS_CAPTURING);
 }
 
+// The status of a buffer before its first run and after one.
+bool IdleCapturing() {
+    auto capture = kt::OpenCapture();
+    auto buffer = kt::CaptureBufferOf(capture.get(), kFormat, kFormat.nAvgBytesPerSec);
+    const DWORD before = kt::CaptureStatus(buffer.get());
+    buffer->Start(0);
+    kt::Wait(50);
+    buffer->Stop();
+    return ((before | kt::CaptureStatus(buffer.get())) & KAVRACBSTATUS_CAPTURING) != 0;
+}
+
+bool SinglePassLooping() {
+    auto capture = kt::OpenCapture();
+    auto buffer = kt::CaptureBufferOf(capture.get(), kFormat, kFormat.nAvgBytesPerSec);
+    buffer->Start(0);
+    kt::Wait(50);
+    return (kt::CaptureStatus(buffer.get()) & KAVRACBSTATUS_LOOPING) != 0;
+}
+
+// A looping run shows CAPTURING, a single pass does not.
+bool SinglePassIdle() {
+    auto capture = kt::OpenCapture();
+    auto buffer = kt::CaptureBufferOf(capture.get(), kFormat, kFormat.nAvgBytesPerSec);
+    buffer->Start(KAVRACBSTART_LOOPING);
+    kt::Wait(50);
+    const DWORD looping = kt::CaptureStatus(buffer.get());
+    buffer->Stop();
+    buffer->Start(0);
+    kt::Wait(50);
+    return (looping & KAVRACBSTATUS_CAPTURING) && !(kt::CaptureStatus(buffer.get()) & KAVRACBSTATUS_CAPTURING);
+}
+
 bool CapsDisagree() {
     auto capture = kt::OpenCapture();
     auto buffer = kt::CaptureBufferOf(capture.get(), kFormat, kFormat.nAvgBytesPerSec);
@@ -168,6 +200,8 @@ const std::vector<Probe>& Probes() {
     static const std::vector<Probe> probes = {
         {"cursor stalls", CursorStalls},   {"cursor steps back", CursorStepsBack},
         {"never capturing", NeverCapturing}, {"caps disagree", CapsDisagree},
+        {"idle capturing", IdleCapturing}, {"single pass looping", SinglePassLooping},
+        {"single pass idle", SinglePassIdle},
         {"format differs", FormatDiffers}, {"no tone", NoTone},
         {"distorted", Distorted},          {"one channel low", OneChannelLow},
         {"uncertified", Uncertified},      {"emulated", Emulated},
@@ -197,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"", {}}, FaultCase{"capture_cursor_stall", {"cursor stalls"}},
                     FaultCase{"capture_cursor_backwards", {"cursor steps back"}},
                     FaultCase{"capture_never_capturing", {"never capturing"}},
+                    FaultCase{"capture_status_wrong=idle_capturing", {"idle capturing"}},
+                    FaultCase{"capture_status_wrong=single_pass_looping", {"single pass looping"}},
+                    FaultCase{"capture_status_wrong=single_pass_idle", {"single pass idle"}},
                     FaultCase{"capture_caps_wrong", {"caps disagree"}},
                     FaultCase{"capture_format_wrong", {"format differs"}}, FaultCase{"no_cable", {"no tone"}},
                     FaultCase{"loopback_distorts", {"distorted"}},

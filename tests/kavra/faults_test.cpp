@@ -146,6 +146,41 @@ bool FreeAboveMax() {
            c.dwFreeHw3DStaticBuffers > c.dwMaxHw3DStaticBuffers || c.dwFreeHwMemBytes > c.dwTotalHwMemBytes;
 }
 
+// The consistency rules of the caps, in the order case 34.0 checks them: each member
+// must not exceed its partner.
+struct CapsRule {
+    const char* name;
+    DWORD KAVRACAPS::*value;
+    DWORD KAVRACAPS::*limit;
+};
+
+constexpr CapsRule kCapsRules[] = {
+    {"hw3d_all", &KAVRACAPS::dwFreeHw3DAllBuffers, &KAVRACAPS::dwMaxHw3DAllBuffers},
+    {"hw3d_static", &KAVRACAPS::dwFreeHw3DStaticBuffers, &KAVRACAPS::dwMaxHw3DStaticBuffers},
+    {"hw3d_streaming", &KAVRACAPS::dwFreeHw3DStreamingBuffers, &KAVRACAPS::dwMaxHw3DStreamingBuffers},
+    {"memory", &KAVRACAPS::dwFreeHwMemBytes, &KAVRACAPS::dwTotalHwMemBytes},
+    {"mixing_all", &KAVRACAPS::dwFreeHwMixingAllBuffers, &KAVRACAPS::dwMaxHwMixingAllBuffers},
+    {"mixing_static", &KAVRACAPS::dwFreeHwMixingStaticBuffers, &KAVRACAPS::dwMaxHwMixingStaticBuffers},
+    {"mixing_streaming", &KAVRACAPS::dwFreeHwMixingStreamingBuffers, &KAVRACAPS::dwMaxHwMixingStreamingBuffers},
+    {"sample_rates", &KAVRACAPS::dwMinSecondarySampleRate, &KAVRACAPS::dwMaxSecondarySampleRate},
+    {"contiguous_memory", &KAVRACAPS::dwMaxContigFreeHwMemBytes, &KAVRACAPS::dwFreeHwMemBytes},
+};
+
+// The rules the caps break, and "memory_units" for a free memory too small to use.
+std::set<std::string> BrokenCapsRules(const KAVRACAPS& c) {
+    std::set<std::string> broken;
+    for (const CapsRule& rule : kCapsRules) {
+        if (c.*rule.value > c.*rule.limit) broken.insert(rule.name);
+    }
+    if (c.dwFreeHwMemBytes != 0 && c.dwFreeHwMemBytes < 64) broken.insert("memory_units");
+    return broken;
+}
+
+bool CapsInconsistent() {
+    auto kavra = kt::Open();
+    return !BrokenCapsRules(kt::Caps(kavra.get())).empty();
+}
+
 bool FreeVoiceCannotBeHad() {
     auto kavra = kt::Open();
     Ref<IKavraBuffer> buffer;
@@ -170,6 +205,19 @@ bool PlayWhilePlayingRefused() {
     auto buffer = kt::Secondary(kavra.get(), 0, kFormat, 44100);
     buffer->Play(0, 0, 0);
     return buffer->Play(0, 0, KAVRABPLAY_LOOPING) < 0;
+}
+
+// The first Play of a playing buffer is taken, a later one refused as a call on a
+// playing buffer (not as the session's n-th Play).
+bool LaterPlayWhilePlayingRefused() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, 44100);
+    buffer->Play(0, 0, 0);
+    if (buffer->Play(0, 0, 0) == KAVRAERR_INVALIDCALL) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (buffer->Play(0, 0, KAVRABPLAY_LOOPING) == KAVRAERR_INVALIDCALL) return true;
+    }
+    return false;
 }
 
 bool ReadBackWrong() {
@@ -205,6 +253,46 @@ bool OneShotKeepsPlaying() {
     buffer->Play(0, 0, 0);
     kt::Wait(500);
     return (kt::Status(buffer.get()) & KAVRABSTATUS_PLAYING) != 0;
+}
+
+// A looping hardware buffer stopped a while ago still says it plays.
+bool StoppedBufferPlays() {
+    auto kavra = kt::Open();
+    Ref<IKavraBuffer> buffer;
+    if (kt::TrySecondary(kavra.get(), KAVRABCAPS_LOCHARDWARE, kFormat, kFormat.nAvgBytesPerSec, buffer) < 0) {
+        return false;
+    }
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    kt::Wait(50);
+    buffer->Stop();
+    kt::Wait(50);
+    return (kt::Status(buffer.get()) & KAVRABSTATUS_PLAYING) != 0;
+}
+
+// A buffer playing looping, or once, whose status lacks PLAYING.
+bool PlayingNotReported() {
+    auto kavra = kt::Open();
+    auto looping = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    auto once = kt::Secondary(kavra.get(), 0, kFormat, kFormat.nAvgBytesPerSec);
+    looping->Play(0, 0, KAVRABPLAY_LOOPING);
+    once->Play(0, 0, 0);
+    kt::Wait(50);
+    return !(kt::Status(looping.get()) & KAVRABSTATUS_PLAYING) || !(kt::Status(once.get()) & KAVRABSTATUS_PLAYING);
+}
+
+// Four seconds of looping sound read every 10 ms for 600 ms: it never wraps.
+bool CursorStepsBack() {
+    auto kavra = kt::Open();
+    auto buffer = kt::Secondary(kavra.get(), 0, kFormat, 4 * kFormat.nAvgBytesPerSec);
+    buffer->Play(0, 0, KAVRABPLAY_LOOPING);
+    DWORD last = kt::PlayCursor(buffer.get());
+    for (int i = 0; i < 60; ++i) {
+        kt::Wait(10);
+        const DWORD now = kt::PlayCursor(buffer.get());
+        if (now < last) return true;
+        last = now;
+    }
+    return false;
 }
 
 bool PrimaryLost() {
@@ -309,6 +397,13 @@ bool WrongVictim() {
     auto kavra = kt::Open();
     auto buffers = VoicesTakenByPriority(kavra.get());
     return !buffers.empty() && OthersTerminated(buffers, 0);
+}
+
+// The designated buffer lost its voice and stopped, yet its status does not say why.
+bool VictimUnflagged() {
+    auto kavra = kt::Open();
+    auto buffers = VoicesTakenByPriority(kavra.get());
+    return !buffers.empty() && (kt::Status(buffers[0].get()) & (KAVRABSTATUS_PLAYING | KAVRABSTATUS_TERMINATED)) == 0;
 }
 
 // The intruder has its hardware voice, the designated buffer still plays, and only
@@ -498,12 +593,17 @@ const std::vector<Probe>& Probes() {
         {"emulated", Emulated},
         {"uncertified", Uncertified},
         {"free above max", FreeAboveMax},
+        {"caps inconsistent", CapsInconsistent},
         {"free voice cannot be had", FreeVoiceCannotBeHad},
         {"free count never drops", FreeCountNeverDrops},
         {"play while playing refused", PlayWhilePlayingRefused},
+        {"later play while playing refused", LaterPlayWhilePlayingRefused},
         {"read-back wrong", ReadBackWrong},
         {"control refused", ControlRefused},
         {"one-shot keeps playing", OneShotKeepsPlaying},
+        {"stopped buffer plays", StoppedBufferPlays},
+        {"playing not reported", PlayingNotReported},
+        {"cursor steps back", CursorStepsBack},
         {"primary lost", PrimaryLost},
         {"secondary lost", SecondaryLost},
         {"copy broken by release", CopyBrokenByRelease},
@@ -512,6 +612,7 @@ const std::vector<Probe>& Probes() {
         {"no termination", NoTermination},
         {"wrong victim", WrongVictim},
         {"late victim", LateVictim},
+        {"victim unflagged", VictimUnflagged},
         {"deferred in software", DeferredInSoftware},
         {"primary format wrong", PrimaryFormatWrong},
         {"primary rate refused", PrimaryRateRefused},
@@ -557,16 +658,24 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"position_rounded", {"position rounded"}},
                     FaultCase{"primary_cursor_kept", {"primary cursor kept"}},
                     FaultCase{"primary_cursor_late=3", {"primary starts late"}},
-                    FaultCase{"uncertified", {"uncertified"}}, FaultCase{"caps_free_over_max", {"free above max"}},
+                    FaultCase{"uncertified", {"uncertified"}},
+                    FaultCase{"caps_free_over_max", {"free above max", "caps inconsistent"}},
+                    FaultCase{"caps_inconsistent=sample_rates", {"caps inconsistent"}},
                     FaultCase{"hw_create_fails", {"free voice cannot be had", "no termination"}},
                     FaultCase{"caps_free_never_drops", {"free count never drops"}},
                     FaultCase{"play_while_playing_fails", {"play while playing refused"}},
+                    FaultCase{"play_while_playing_fails=3", {"later play while playing refused"}},
                     FaultCase{"readback_wrong", {"read-back wrong"}},
                     FaultCase{"readback_wrong=pan", {"read-back wrong"}},
                     FaultCase{"control_fail=pan:-9000", {"control refused", "read-back wrong"}},  // the value it refuses
                     FaultCase{"control_fail=volume:-500", {"control refused"}},
                     FaultCase{"control_fail=frequency:95005", {"control refused"}},
                     FaultCase{"oneshot_keeps_playing", {"one-shot keeps playing"}},
+                    FaultCase{"stop_keeps_playing", {"stopped buffer plays"}},
+                    // The copy playing looping reads as stopped, so as broken.
+                    FaultCase{"status_not_playing=looping", {"playing not reported", "copy broken by release"}},
+                    FaultCase{"status_not_playing=oneshot", {"playing not reported"}},
+                    FaultCase{"cursor_backwards", {"cursor steps back"}},
                     FaultCase{"primary_lost_on_play", {"primary lost"}},
                     FaultCase{"secondary_lost", {"secondary lost"}},
                     FaultCase{"release_breaks_copies", {"copy broken by release"}},
@@ -576,6 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"no_terminate", {"no termination"}},
                     FaultCase{"terminate_wrong", {"wrong victim"}},
                     FaultCase{"terminate_late=5000", {"late victim"}},
+                    FaultCase{"terminated_flag_missing", {"victim unflagged"}},
                     FaultCase{"defer_in_software", {"deferred in software"}},
                     FaultCase{"primary_format_wrong", {"primary format wrong"}},
                     FaultCase{"primary_rate_refused=44100", {"primary rate refused"}},
@@ -598,6 +708,68 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+struct CapsCase {
+    const char* fault;
+    std::set<std::string> broken;  // the consistency rules of the caps it breaks
+};
+
+class CapsFault : public testing::TestWithParam<CapsCase> {};
+
+// Each value breaks its own rule and leaves the others (and the earlier ones case 34.0
+// checks first) alone.
+TEST_P(CapsFault, BreaksOnlyItsOwnRule) {
+    kt::Reference reference(nullptr, GetParam().fault);
+    auto kavra = kt::Open();
+    EXPECT_EQ(BrokenCapsRules(kt::Caps(kavra.get())), GetParam().broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, CapsFault,
+    testing::Values(CapsCase{"", {}}, CapsCase{"caps_free_over_max", {"hw3d_all", "mixing_all"}},
+                    CapsCase{"caps_inconsistent=hw3d_static", {"hw3d_static"}},
+                    CapsCase{"caps_inconsistent=hw3d_streaming", {"hw3d_streaming"}},
+                    CapsCase{"caps_inconsistent=memory", {"memory"}},
+                    CapsCase{"caps_inconsistent=mixing_all", {"mixing_all"}},
+                    CapsCase{"caps_inconsistent=mixing_static", {"mixing_static"}},
+                    CapsCase{"caps_inconsistent=mixing_streaming", {"mixing_streaming"}},
+                    CapsCase{"caps_inconsistent=sample_rates", {"sample_rates"}},
+                    CapsCase{"caps_inconsistent=contiguous_memory", {"contiguous_memory"}},
+                    CapsCase{"caps_inconsistent=memory_units", {"memory_units"}}),
+    [](const testing::TestParamInfo<CapsCase>& info) {
+        std::string name = *info.param.fault ? info.param.fault : "healthy";
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST(FaultSettings, TheStatusAndCapsFaultsTakeTheirValues) {
+    using kavra::reference::ParseSettings;
+    namespace ref = kavra::reference;
+    auto s = ParseSettings(nullptr, "play_while_playing_fails=3 caps_inconsistent=memory_units "
+                                    "status_not_playing=looping status_not_playing=oneshot "
+                                    "capture_status_wrong=single_pass_idle");
+    ASSERT_TRUE(s.problems.empty());
+    const ref::Faults& f = s.card[0].faults;
+    EXPECT_TRUE(f.playWhilePlayingFails);
+    EXPECT_EQ(f.playWhilePlayingFailsAt, 3u);
+    EXPECT_EQ(f.capsInconsistent, ref::CapsInconsistency::MemoryUnits);
+    EXPECT_EQ(f.statusNotPlaying, std::uint32_t{ref::kNotPlayingLooping | ref::kNotPlayingOneShot});
+    EXPECT_EQ(f.captureStatusWrong, ref::CaptureStatusFault::SinglePassIdle);
+    EXPECT_EQ(ParseSettings(nullptr, "play_while_playing_fails").card[0].faults.playWhilePlayingFailsAt, 0u);
+    for (const char* bad : {"play_while_playing_fails=0", "play_while_playing_fails=x", "caps_inconsistent",
+                            "caps_inconsistent=voices", "status_not_playing", "status_not_playing=never",
+                            "capture_status_wrong=looping", "stop_keeps_playing=1", "cursor_backwards=1"}) {
+        auto b = ParseSettings(nullptr, bad);
+        EXPECT_EQ(b.problems.size(), 1u) << bad;
+        const ref::Faults& g = b.card[0].faults;
+        EXPECT_TRUE(!g.playWhilePlayingFails && g.capsInconsistent == ref::CapsInconsistency::None &&
+                    g.statusNotPlaying == 0 && g.captureStatusWrong == ref::CaptureStatusFault::None &&
+                    !g.stopKeepsPlaying && !g.cursorBackwards)
+            << bad;
+    }
+}
 
 TEST(FaultSettings, TheEmulatedDriverIsAlsoReportedByTheDescription) {
     kt::Reference reference(nullptr, "emulated");
