@@ -239,6 +239,46 @@ LUMET_API int lumetGetSpectrum(LUMET_CONTEXT* pContext, CHANNEL channel, float* 
 /* As sndShowData; the picture's path ("" for a window) goes to pszPath when given. */
 LUMET_API int lumetShowData(LUMET_CONTEXT* pContext, void* hwnd, char* pszPath, uint32_t cchPath);
 
+/* ---- Measurements on float samples (mono, in any unit; results in the same unit) ----
+ * Failures reuse the codes above: LUMET_E_NULL_DATA for a null sample pointer,
+ * LUMET_E_NO_FRAMES / LUMET_E_TOO_FEW_FRAMES / LUMET_E_TOO_MANY_FRAMES for a length of 0,
+ * under LUMET_MIN_FRAMES or over LUMET_MAX_FRAMES, LUMET_E_RATE, LUMET_E_BAND for a
+ * frequency not inside 0 .. rate/2, LUMET_E_BUFFER for a null result or a wrong dwSize.
+ * sndGetErrorString names the offending value. */
+
+/* A sine fitted by least squares: x[n] ~ dAmplitude sin(2 pi dFrequency n / rate + dPhase)
+ * + dOffset. */
+typedef struct LUMET_SINE_FIT {
+    uint32_t dwSize;     /* sizeof(LUMET_SINE_FIT) */
+    double dFrequency;   /* out: Hz */
+    double dAmplitude;   /* out: >= 0 */
+    double dPhase;       /* out: radians at sample 0, -pi .. pi */
+    double dOffset;      /* out: DC offset */
+    double dResidualRMS; /* out: RMS of what the sine and offset leave */
+} LUMET_SINE_FIT;
+
+/* Fits a sine near dApproxFreq Hz: the amplitude, phase and offset at that frequency, then
+ * the frequency refined with them. dApproxFreq should be within about one bin
+ * (rate / cSamples) of the tone; farther off the fit may settle on a wrong frequency. */
+LUMET_API int lumetFitSine(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
+                           LUMET_SINE_FIT* pFit);
+
+/* Where a reference signal lies in a recording: recording[n + dLag] ~ gain * reference[n]. */
+typedef struct LUMET_LAG {
+    uint32_t dwSize;    /* sizeof(LUMET_LAG) */
+    int32_t lPolarity;  /* out: 1, or -1 when the recording holds the reference inverted */
+    int64_t llLag;      /* out: frames, 0 .. cRecording - cReference, at the peak */
+    double dLag;        /* out: frames, between samples from a parabola through the peak */
+    double dConfidence; /* out: |normalised correlation| at the peak, 0 .. 1 (1: exact copy) */
+} LUMET_LAG;
+
+/* Finds the lag at which the reference best matches the recording, by the correlation
+ * normalised by the energies of the reference and of the recording under it. A silent
+ * reference or recording gives lag 0 with confidence 0. LUMET_E_TOO_FEW_FRAMES when the
+ * recording is shorter than the reference. */
+LUMET_API int lumetFindLag(const float* pReference, uint32_t cReference, const float* pRecording,
+                           uint32_t cRecording, LUMET_LAG* pLag);
+
 #ifdef __cplusplus
 }
 #endif

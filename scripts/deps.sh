@@ -8,7 +8,7 @@ packages=(
   pulseaudio libasound2-plugins alsa-utils
   xvfb xauth libxml2-utils
   clang libclang-rt-14-dev
-  dpkg-dev file python3 lava-common
+  dpkg-dev file python3 python3-numpy python3-scipy lava-common
   qemu-system-x86 busybox-static cpio
 )
 missing=()

@@ -43,6 +43,8 @@ const LumetApi* LumetApi::Get(std::string* error) {
         ok &= Bind(library, "lumetAnalyze", &bound.ContextAnalyze, &loadError);
         ok &= Bind(library, "lumetGetResult", &bound.ContextGetResult, &loadError);
         ok &= Bind(library, "lumetShowData", &bound.ContextShowData, &loadError);
+        ok &= Bind(library, "lumetFitSine", &bound.FitSine, &loadError);
+        ok &= Bind(library, "lumetFindLag", &bound.FindLag, &loadError);
         return ok ? &bound : nullptr;
     }();
     if (api == nullptr && error != nullptr) *error = loadError;

@@ -29,6 +29,8 @@ struct LumetApi {
     decltype(&lumetAnalyze) ContextAnalyze = nullptr;
     decltype(&lumetGetResult) ContextGetResult = nullptr;
     decltype(&lumetShowData) ContextShowData = nullptr;
+    decltype(&lumetFitSine) FitSine = nullptr;
+    decltype(&lumetFindLag) FindLag = nullptr;
 
     // Loaded once per test program; null (with the reason) when anything is missing.
     static const LumetApi* Get(std::string* error);

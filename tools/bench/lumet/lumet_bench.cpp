@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -52,6 +53,28 @@ void BM_AnalyzeStereo48kFirstCall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnalyzeStereo48kFirstCall)->Arg(24000)->Unit(benchmark::kMicrosecond);
+
+// A second of 48 kHz tone with the guess half a bin off, and a 20 ms pulse sought in a
+// second of recording: what one loopback measurement costs.
+void BM_FitSine48k(benchmark::State& state) {
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000.3 * double(i) / 48000) + 0.01);
+    LUMET_SINE_FIT fit{};
+    fit.dwSize = sizeof fit;
+    for (auto _ : state) benchmark::DoNotOptimize(lumetFitSine(samples.data(), 48000, 48000, 1000.8, &fit));
+}
+BENCHMARK(BM_FitSine48k)->Unit(benchmark::kMicrosecond);
+
+void BM_FindLag48k(benchmark::State& state) {
+    std::vector<float> pulse(960), recording(48000);
+    for (std::size_t i = 0; i < pulse.size(); ++i) pulse[i] = static_cast<float>(std::sin(0.001 * double(i * i)));
+    std::copy(pulse.begin(), pulse.end(), recording.begin() + 12345);
+    LUMET_LAG lag{};
+    lag.dwSize = sizeof lag;
+    for (auto _ : state) benchmark::DoNotOptimize(lumetFindLag(pulse.data(), 960, recording.data(), 48000, &lag));
+}
+BENCHMARK(BM_FindLag48k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
