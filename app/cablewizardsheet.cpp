@@ -19,13 +19,10 @@
 #include "harness/brannock.h"
 #include "harness/shellwindow.h"
 #include "module/host/cablewizard.h"
-#include "module/host/mixercontrol.h"
 #include "sys/mmbase/mixerdefs.h"
 #include "sys/virtualclock.h"
 
 namespace {
-
-constexpr const char* kMixerFailure = "Wizard cannot adjust mixer. Check selected devices from Control Panel";
 
 struct DetectionPageText {
     int dialog;
@@ -247,12 +244,11 @@ void CableWizardSheet::StartDetection(int page, bool activation) {
     m_retry[page]->setEnabled(false);
     if (m_wizard.Activate(kDetectionPages[page].record) == 0) {
         // The detection runs on whatever routing the card took; the page and the log say so.
-        g_IShell->Log(1, "%s", kMixerFailure);
-        g_IShell->Log(1, "The mixer has nothing for: %s", MixerGaps().c_str());
-        m_result[page]->setText(QString::fromUtf8(kMixerFailure));
+        LogMixerFailure();
+        m_result[page]->setText(QString::fromUtf8(kWizardMixerFailure));
         if (page == LinePage && activation) {
             m_prompting = true;
-            ShellMessageBox(kMixerFailure, "Action Required", MB_OK | MB_ICONEXCLAMATION);
+            ShellMessageBox(kWizardMixerFailure, "Action Required", MB_OK | MB_ICONEXCLAMATION);
             m_prompting = false;
         }
     }

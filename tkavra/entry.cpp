@@ -106,6 +106,5 @@ extern "C" TKAVRA_API HRESULT TKavraSetVerboseLoggingLevel(DWORD level) {
 extern "C" TKAVRA_API HRESULT TKavraSetDPFLevel(DWORD level) {
     const KavraEntries* entries = Kavra();
     if (entries == nullptr) return KAVRAERR_NODRIVER;
-    entries->setDebugProc(ForwardKavraLine);
-    return entries->setDebugLevel(level);
+    return entries->setDebugLevel(level);  // the lines go where the loader sent them
 }

@@ -60,6 +60,11 @@ void SetFailureDetail(int code, std::string detail) {
     failure.text = std::move(detail);
 }
 
+int Fail(int code, std::string detail) {
+    SetFailureDetail(code, std::move(detail));
+    return code;
+}
+
 std::string DescribeStatus(int code) {
     std::string text = StatusText(code);
     const FailureDetail& failure = ThreadFailure();

@@ -11,6 +11,9 @@ const char* StatusText(int code);
 // Remembers what exactly was wrong with the calling thread's last failing call.
 void SetFailureDetail(int code, std::string detail);
 
+// SetFailureDetail, then the code: `return Fail(LUMET_E_..., "what was wrong");`.
+int Fail(int code, std::string detail);
+
 // StatusText(code), followed by the thread's detail when code is its last failure.
 std::string DescribeStatus(int code);
 

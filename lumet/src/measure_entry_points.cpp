@@ -11,11 +11,6 @@
 namespace lumet {
 namespace {
 
-int Fail(int code, std::string detail) {
-    SetFailureDetail(code, std::move(detail));
-    return code;
-}
-
 int CheckSamples(const float* samples, uint32_t count, const char* what) {
     if (samples == nullptr) return Fail(LUMET_E_NULL_DATA, std::string(what) + " pointer is null");
     if (count == 0) return Fail(LUMET_E_NO_FRAMES, std::string(what) + " has no samples");

@@ -8,11 +8,6 @@
 namespace lumet {
 namespace {
 
-int Fail(int code, std::string detail) {
-    SetFailureDetail(code, std::move(detail));
-    return code;
-}
-
 // The parts both request records share.
 int ParseCommon(const LUMET_WAVEFORMAT* pwfx, const void* data, uint32_t frames, Request* out) {
     if (pwfx == nullptr) return Fail(LUMET_E_NULL_FORMAT, {});

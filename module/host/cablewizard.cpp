@@ -490,6 +490,11 @@ HRESULT CableWizard::Close() {
     return result;
 }
 
+void LogMixerFailure() {
+    g_IShell->Log(1, "%s", kWizardMixerFailure);
+    g_IShell->Log(1, "The mixer has nothing for: %s", MixerGaps().c_str());
+}
+
 HRESULT RunWizardHeadless(CableWizard& wizard) {
     struct Page {
         DWORD record;
@@ -502,8 +507,7 @@ HRESULT RunWizardHeadless(CableWizard& wizard) {
     for (const Page& page : kPages) {
         g_IShell->Log(1, "%s", page.searching);
         if (wizard.Activate(page.record) == 0) {
-            g_IShell->Log(1, "Wizard cannot adjust mixer. Check selected devices from Control Panel");
-            g_IShell->Log(1, "The mixer has nothing for: %s", MixerGaps().c_str());
+            LogMixerFailure();
         }
         int kind = kResultReady;
         std::string text;

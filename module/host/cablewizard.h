@@ -84,6 +84,12 @@ HRESULT ClippingThread(const std::shared_ptr<WizardSession>& session);
 // and gives up (E_FAIL) after those two. Logs every step.
 HRESULT RunWizardHeadless(CableWizard& wizard);
 
+// What the wizard says when a routing step found no control to act on.
+inline constexpr const char* kWizardMixerFailure =
+    "Wizard cannot adjust mixer. Check selected devices from Control Panel";
+// Logs it, and what the mixer had nothing for.
+void LogMixerFailure();
+
 // Clock milliseconds the headless run waits for the detection thread to finish a
 // pass (one takes about 1.5 s); a page takes at most 20 passes.
 constexpr std::uint32_t kHeadlessResultWaitMs = 60000;

@@ -106,16 +106,21 @@ def only_literal(arg):
     return "".join(decode(b) for b in LITERAL.findall(arg)) if m else None
 
 
+def after_literal(text, i):
+    """The offset after the string or character literal whose quote is at i."""
+    quote, j = text[i], i + 1
+    while j < len(text) and text[j] != quote:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def call_args(text, open_paren):
     """The top-level arguments of the call whose '(' is at open_paren, and the offset after ')'."""
     depth, start, args, i = 0, open_paren + 1, [], open_paren
     while i < len(text):
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < len(text) and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = after_literal(text, i)
             continue
         if c in "([{":
             depth += 1
@@ -138,10 +143,7 @@ def blocks(text):
     while i < len(text):
         c = text[i]
         if c in "\"'":
-            j = i + 1
-            while j < len(text) and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = after_literal(text, i)
             continue
         if c == "{":
             stack.append(i)
