@@ -31,6 +31,7 @@ public:
         options.emulated = target->emulated;
         options.certified = target->certified;
         options.control = target->control;
+        options.rewinds = target->rewinds;
         options.device = target->device;
         options.request = target->request;
         std::shared_ptr<PcmCard> card;
@@ -64,6 +65,7 @@ private:
         bool emulated = false;
         bool certified = false;
         std::string control;  // a card's control device, for its substreams free now
+        bool rewinds = false;  // the card's own PCM (through the plug layer)
         int device = -1;
         PcmRequest request;
     };
@@ -83,6 +85,7 @@ private:
                     target.voices = VoicesOf(pcm.playbackSubdevices, pcm.playbackSubdevices, 0).voices;
                     target.control = CardControlName(card);
                     target.device = pcm.device;
+                    target.rewinds = true;
                 }
                 target.certified = CardFlags(card.id, settings).certified;
                 return target;

@@ -218,6 +218,29 @@ void PcmCard::WriteOutput(std::uint64_t /*first*/, const float* stereo, std::uin
     }
 }
 
+std::uint64_t PcmCard::TakeBack(std::uint64_t frames) {
+    std::lock_guard<std::mutex> lock(pcmMutex_);
+    const std::uint32_t frameBytes = setup_.FrameBytes();
+    // The latest frames first: those still queued here, then those in the PCM.
+    const std::uint64_t queued = (queue_.size() - queueHead_) / frameBytes;
+    std::uint64_t taken = std::min(frames, queued);
+    queue_.resize(queue_.size() - static_cast<std::size_t>(taken) * frameBytes);
+    if (queue_.size() == queueHead_) {
+        queue_.clear();
+        queueHead_ = 0;
+    }
+    if (taken == frames || !options_.rewinds || !pcm_ || lost_.load()) return taken;
+    const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_.get());
+    const auto keep = static_cast<snd_pcm_sframes_t>(kRewindKeepPeriods * setup_.period);
+    if (rewindable <= keep) return taken;
+    const auto wanted = std::min<std::uint64_t>(frames - taken, static_cast<std::uint64_t>(rewindable - keep));
+    const snd_pcm_sframes_t rewound = snd_pcm_rewind(pcm_.get(), static_cast<snd_pcm_uframes_t>(wanted));
+    if (rewound <= 0) return taken;
+    written_ -= std::min(written_, static_cast<std::uint64_t>(rewound));
+    writtenAtPresent_ = std::min(writtenAtPresent_, written_);
+    return taken + static_cast<std::uint64_t>(rewound);
+}
+
 std::uint64_t PcmCard::PacedLimit() const {
     // A device is trusted to within 5 % of the clock and one buffer; one that
     // takes data faster than that is fed at that pace, so the writer never spins.

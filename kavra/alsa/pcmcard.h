@@ -34,6 +34,9 @@ struct PcmCardOptions {
     bool emulated = false;      // a plug-in PCM: mixing and conversion in software
     bool certified = false;     // the settings call the device's driver certified
     std::string control;        // a card's control device ("hw:CARD=<id>"): its substreams free now
+    // A card's own PCM: frames written and not played yet can be rewound and written
+    // again (a sound server's plug-in has sent them on already).
+    bool rewinds = false;
     int device = -1;            // the PCM device number on that card
     PcmRequest request;
     std::string config;         // ALSA configuration text defining `pcm`, when the system's does not
@@ -68,6 +71,7 @@ protected:
     void StopRenderer() override;
     void WakeRenderer() override;
     void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) override;
+    std::uint64_t TakeBack(std::uint64_t frames) override;
 
 private:
     PcmCard(PcmCardOptions options, Pcm pcm, const PcmSetup& setup);
@@ -80,6 +84,9 @@ private:
     int Gone(int error, const char* call);  // pcmMutex_ held: marks the device lost with its log lines
     void Healthy();  // pcmMutex_ held: a call worked
     static constexpr std::uint64_t kGoneAfterMs = 2000;
+    // Periods a rewind leaves in the PCM: the device plays them while the render
+    // thread wakes and writes the frames given back again.
+    static constexpr std::uint64_t kRewindKeepPeriods = 2;
     std::uint64_t PacedLimit() const;
     // Frames written at one wake-up: a quarter of the buffer (100 ms on a sound
     // server's 400 ms, 20 ms on a card's 80), at least a period.

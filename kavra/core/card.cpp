@@ -108,7 +108,7 @@ void Card::Settle(Signals& signals) {
         const std::uint64_t ringStart = settled_ % kAccumFrames;
         const std::uint64_t count = std::min<std::uint64_t>({now - settled_, kAccumFrames - ringStart,
                                                              flushed_ + kAccumFrames - settled_});
-        RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
+        RenderPiece(ClearedPiece(ringStart, count), static_cast<std::uint32_t>(count), signals);
         settled_ += count;
     }
     // Terminations the voice manager put off land once due.
@@ -132,10 +132,18 @@ void Card::SettleAhead(std::uint64_t now, Signals& signals) {
         const std::uint64_t count =
             std::min<std::uint64_t>({target - settled_, kAccumFrames - ringStart, flushed_ + kAccumFrames - settled_,
                                      std::uint64_t{kAheadPieceFrames}});
-        RenderPiece(&accum_[2 * ringStart], static_cast<std::uint32_t>(count), signals);
+        RenderPiece(ClearedPiece(ringStart, count), static_cast<std::uint32_t>(count), signals);
         settled_ += count;
     }
     FireDue(signals);
+}
+
+// The ring keeps what went to the output until the mixer comes round to it again,
+// so frames the output gives back can be mixed into once more (StartAhead).
+float* Card::ClearedPiece(std::uint64_t ringStart, std::uint64_t count) {
+    float* piece = &accum_[2 * ringStart];
+    std::memset(piece, 0, sizeof(float) * 2 * count);
+    return piece;
 }
 
 void Card::FireDue(Signals& signals) {
@@ -147,7 +155,14 @@ void Card::FireDue(Signals& signals) {
 
 void Card::QueueSignals(const BufferCore* owner, bool stop, std::uint64_t due,
                         std::vector<std::shared_ptr<sys::Event>>& events) {
-    for (auto& event : events) due_.push_back({due, owner, stop, std::move(event)});
+    // After what is due by then: a start mixed into frames given back queues
+    // signals before those of buffers mixed further already.
+    auto at = std::upper_bound(due_.begin(), due_.end(), due,
+                               [](std::uint64_t frame, const DueSignal& queued) { return frame < queued.due; });
+    for (auto& event : events) {
+        at = due_.insert(at, {due, owner, stop, std::move(event)});
+        ++at;
+    }
     events.clear();
 }
 
@@ -165,6 +180,38 @@ Card::Seen Card::SeenAt(const CursorHistory& history, const SourceCursor& cursor
 }
 
 Card::Seen Card::SeenOf(const BufferCore& b) const { return SeenAt(b.history, b.cursor, b.playing, b.frames); }
+
+// A start while the mixer is ahead. Heard only after everything already given to
+// the device, a start would wait a whole queue (80 ms on a card) on top of the
+// driver's own delay; so the output gives back what the device has not played and
+// can still replace, and the buffer is mixed into those frames from the first one
+// given back: heard then, with everything else as it was.
+void Card::StartAhead(BufferCore& b, Signals& signals) {
+    const bool heard = !(primary_.playing && primary_.writePrimary);
+    std::uint64_t from = std::max(settled_, present_);
+    if (heard && flushed_ > present_) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(flushed_ - present_, kAccumFrames / 2);
+        const std::uint64_t taken = std::min(TakeBack(wanted), wanted);
+        if (taken > 0) {
+            flushed_ -= taken;
+            from = flushed_;
+            Dpf(4, "card: a start takes back %llu mixed frames", static_cast<unsigned long long>(taken));
+        }
+    }
+    b.history.TruncateAfter(present_);
+    b.history.Push({present_, b.cursor, true, false});
+    b.history.Push({from, b.cursor, true, true});
+    const std::uint64_t mixed = settled_;
+    for (settled_ = from; settled_ < mixed && b.playing;) {
+        const std::uint64_t ringStart = settled_ % kAccumFrames;
+        const std::uint32_t count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>({mixed - settled_, kAccumFrames - ringStart, std::uint64_t{kAheadPieceFrames}}));
+        Mark(b);
+        Advance(b, &accum_[2 * ringStart], count, signals);
+        settled_ += count;
+    }
+    settled_ = std::max(settled_, mixed);
+}
 
 void Card::Mark(BufferCore& b) {
     if (ahead_ > 0) b.history.Push({settled_, b.cursor, b.playing, b.playing});
@@ -240,7 +287,6 @@ void Card::Flush() {
             static_cast<std::uint32_t>(std::min<std::uint64_t>(settled_ - flushed_, kAccumFrames - ringStart));
         float* frames = &accum_[2 * ringStart];
         WriteOutput(flushed_, frames, count);
-        std::memset(frames, 0, sizeof(float) * 2 * count);
         flushed_ += count;
     }
 }

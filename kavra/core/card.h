@@ -103,7 +103,8 @@ public:
     virtual bool Lost() const { return false; }
 
 protected:
-    // Card lock held: device frames before this one are final (silence included).
+    // Card lock held: device frames before this one went to the output (silence
+    // included); final unless the output gives them back (TakeBack).
     std::uint64_t FinishedFrames() const { return flushed_; }
 
     virtual CardConfig LoadConfig() = 0;
@@ -123,6 +124,11 @@ protected:
     virtual void WakeRenderer() = 0;   // card lock held; must not block
     // Card lock held: frames [first, first + count) of the final stereo output.
     virtual void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) = 0;
+    // Card lock held: gives back up to `frames` of the last frames written (the
+    // latest first) that the device has not played and will take again in their
+    // place, and answers how many; the next WriteOutput starts where they started.
+    // 0, the default: what was written stays.
+    virtual std::uint64_t TakeBack(std::uint64_t /*frames*/) { return 0; }
 
 private:
     void ResetSession(const CardConfig& config);
@@ -138,6 +144,8 @@ private:
     Seen SeenOf(const BufferCore& buffer) const;
     void Mark(BufferCore& buffer);  // checkpoint of the mixer's state at the mixer's frame
     void Restart(CursorHistory& history, const SourceCursor& cursor, bool playing);  // a change at the present
+    void StartAhead(BufferCore& buffer, Signals& signals);  // Play while mixing ahead
+    float* ClearedPiece(std::uint64_t ringStart, std::uint64_t count);
     void QueueSignals(const BufferCore* owner, bool stop, std::uint64_t due,
                       std::vector<std::shared_ptr<sys::Event>>& events);
     void FireDue(Signals& signals);

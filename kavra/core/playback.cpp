@@ -207,7 +207,7 @@ HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals)
     b.playing = true;
     ++playing_;
     Refresh(b);
-    if (ahead_ > 0) Restart(b.history, b.cursor, true);
+    if (ahead_ > 0) StartAhead(b, signals);
     WakeRenderer();
     return KAVRA_OK;
 }

@@ -3,6 +3,7 @@
 // must be the state at the present, not at the frame the mixer has reached.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     std::uint64_t ahead = kAhead;
     std::uint64_t written = 0;  // frames handed to the output, which must arrive unbroken
     bool gap = false;
+    bool rewinds = false;        // gives back what it holds beyond present + keep
+    std::uint64_t keep = 0;
+    std::vector<float> left;     // the output's left channel by device frame
 
     std::uint64_t Present() override { return present; }
     std::uint64_t Ahead() override { return ahead; }
@@ -41,9 +45,17 @@ protected:
     void StartRenderer() override {}
     void StopRenderer() override {}
     void WakeRenderer() override {}
-    void WriteOutput(std::uint64_t first, const float*, std::uint32_t count) override {
+    void WriteOutput(std::uint64_t first, const float* stereo, std::uint32_t count) override {
         if (first != written) gap = true;
         written = first + count;
+        if (left.size() < written) left.resize(written);
+        for (std::uint32_t i = 0; i < count; ++i) left[first + i] = stereo[2 * i];
+    }
+    std::uint64_t TakeBack(std::uint64_t frames) override {
+        if (!rewinds || written <= present + keep) return 0;
+        const std::uint64_t taken = std::min(frames, written - (present + keep));
+        written -= taken;
+        return taken;
     }
 };
 
@@ -220,6 +232,78 @@ TEST(RenderAhead, AResampledCursorFollowsThePresentWhateverTheAheadAndTicks) {
     buffer->Release();
     device->Release();
     EXPECT_FALSE(card->gap);
+}
+
+// A device that gives back what it has not played: a buffer started while
+// another plays is mixed into those frames and heard from the first one given
+// back, the other buffer's sound kept in them, its signals in time order.
+TEST(RenderAhead, AStartIsMixedIntoTheFramesTheDeviceGivesBack) {
+    auto card = std::make_shared<FakeCard>();
+    card->rewinds = true;
+    card->keep = 480;
+    IKavra* device = nullptr;
+    ASSERT_EQ(Device::Create(card, &device), KAVRA_OK);
+    const auto create = [&](std::int16_t level) {
+        tWAVEFORMATEX format = MakePcmFormat(1, kMixRate, 16);
+        KAVRABUFFERDESC desc{};
+        desc.dwSize = KAVRABUFFERDESC_SIZE;
+        desc.dwFlags = KAVRABCAPS_CTRLPOSITIONNOTIFY | KAVRABCAPS_LOCSOFTWARE;
+        desc.dwBufferBytes = 48000 * 2;
+        desc.lpwfxFormat = &format;
+        IKavraBuffer* buffer = nullptr;
+        EXPECT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), KAVRA_OK);
+        void* data = nullptr;
+        DWORD bytes = 0;
+        EXPECT_EQ(buffer->Lock(0, desc.dwBufferBytes, &data, &bytes, nullptr, nullptr, 0), KAVRA_OK);
+        std::fill_n(static_cast<std::int16_t*>(data), bytes / 2, level);
+        EXPECT_EQ(buffer->Unlock(data, bytes, nullptr, 0), KAVRA_OK);
+        return buffer;
+    };
+    const auto notify = [](IKavraBuffer* buffer, DWORD frame, sys::Event* event) {
+        IKavraNotify* notify = nullptr;
+        ASSERT_EQ(buffer->QueryInterface(IID_IKavraNotify, reinterpret_cast<void**>(&notify)), KAVRA_OK);
+        KAVRABPOSITIONNOTIFY position{2 * frame, event};
+        EXPECT_EQ(notify->SetNotificationPositions(1, &position), KAVRA_OK);
+        notify->Release();
+    };
+    IKavraBuffer* first = create(8192);    // 0.25
+    IKavraBuffer* second = create(16384);  // 0.5
+    auto firstSignal = ManualEvent(), secondSignal = ManualEvent();
+    notify(first, 800, firstSignal.get());
+    notify(second, 1000, secondSignal.get());
+    // Nothing written yet: the first start is heard after the mixed 4800 frames.
+    card->present = 0;
+    ASSERT_EQ(first->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
+    card->present = 1000;
+    card->RenderTick();
+    ASSERT_EQ(card->written, 5800u);
+    // Written up to 5800; the device gives back all but present + keep.
+    ASSERT_EQ(second->Play(0, 0, KAVRABPLAY_LOOPING), KAVRA_OK);
+    DWORD play = 0;
+    card->present = 1580;
+    ASSERT_EQ(second->GetCurrentPosition(&play, nullptr), KAVRA_OK);
+    EXPECT_EQ(play / 2, 100u) << "the start waited for what had been written";
+    // The second buffer's offset 1000 is heard at 2480; the first's 800 at 5600, mixed
+    // (and its signal queued) before the second started.
+    card->present = 2480 + Card::kAheadPieceFrames;
+    DWORD status = 0;
+    ASSERT_EQ(second->GetStatus(&status), KAVRA_OK);
+    EXPECT_TRUE(IsSet(secondSignal));
+    EXPECT_FALSE(IsSet(firstSignal));
+    card->RenderTick();
+    EXPECT_FALSE(card->gap);
+    ASSERT_GE(card->left.size(), 6000u);
+    EXPECT_FLOAT_EQ(card->left[1479], 0.0f);
+    EXPECT_NEAR(card->left[1480], 0.5f, 1e-3);
+    EXPECT_NEAR(card->left[4799], 0.5f, 1e-3);
+    EXPECT_NEAR(card->left[4800], 0.75f, 1e-3) << "the first buffer's sound was lost from the frames given back";
+    EXPECT_NEAR(card->left[5900], 0.75f, 1e-3);
+    card->present = 5600 + Card::kAheadPieceFrames;
+    ASSERT_EQ(first->GetStatus(&status), KAVRA_OK);
+    EXPECT_TRUE(IsSet(firstSignal));
+    first->Release();
+    second->Release();
+    device->Release();
 }
 
 }  // namespace
