@@ -279,6 +279,21 @@ typedef struct LUMET_LAG {
 LUMET_API int lumetFindLag(const float* pReference, uint32_t cReference, const float* pRecording,
                            uint32_t cRecording, LUMET_LAG* pLag);
 
+/* Distortion and noise of a tone: the tone fitted as lumetFitSine does, then its harmonics
+ * (2nd to 10th, those below rate / 2) at exact multiples of its frequency. */
+typedef struct LUMET_DISTORTION {
+    uint32_t dwSize;       /* sizeof(LUMET_DISTORTION) */
+    LUMET_SINE_FIT fit;    /* out: the tone (fit.dwSize is set) */
+    uint32_t dwHarmonics;  /* out: harmonics fitted */
+    double dThdNoiseDb;    /* out: THD+N, all but the tone and the offset against the tone (RMS), dB */
+    double dThdDb;         /* out: the harmonics' power against the tone's, dB */
+    double dSnrDb;         /* out: the tone against what the tone, its harmonics and the offset leave, dB */
+} LUMET_DISTORTION;
+
+/* Same arguments and statuses as lumetFitSine. A record with no tone at all gives 0 dB. */
+LUMET_API int lumetMeasureDistortion(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
+                                     LUMET_DISTORTION* pDistortion);
+
 #ifdef __cplusplus
 }
 #endif

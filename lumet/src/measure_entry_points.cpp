@@ -1,6 +1,8 @@
-// Entry points that measure float samples directly: a sine fit and a lag search.
+// Entry points that measure float samples directly: a sine fit, distortion and noise, a
+// lag search.
 #include "lumet/lumet.h"
 #include "lumet/src/boundary.h"
+#include "lumet/src/distortion.h"
 #include "lumet/src/errors.h"
 #include "lumet/src/sinefit.h"
 #include "lumet/src/xcorr.h"
@@ -21,6 +23,25 @@ int CheckSamples(const float* samples, uint32_t count, const char* what) {
     return LUMET_OK;
 }
 
+int CheckTone(const float* samples, uint32_t count, uint32_t rate, double approxFreq) {
+    if (int rc = CheckSamples(samples, count, "the signal"); rc != LUMET_OK) return rc;
+    if (rate < LUMET_MIN_RATE || rate > LUMET_MAX_RATE)
+        return Fail(LUMET_E_RATE, "sample rate " + std::to_string(rate) + " Hz");
+    // Strictly inside: at 0 and at rate/2 a sine has no phase to fit.
+    if (!(approxFreq > 0 && approxFreq < 0.5 * rate))
+        return Fail(LUMET_E_BAND, "frequency " + std::to_string(approxFreq) + " Hz is not inside 0 .. " +
+                                      std::to_string(rate / 2) + " Hz");
+    return LUMET_OK;
+}
+
+void CopyFit(const SineFit& fit, LUMET_SINE_FIT* out) {
+    out->dFrequency = fit.frequency;
+    out->dAmplitude = fit.amplitude;
+    out->dPhase = fit.phase;
+    out->dOffset = fit.offset;
+    out->dResidualRMS = fit.residualRms;
+}
+
 }  // namespace
 }  // namespace lumet
 
@@ -29,21 +50,25 @@ extern "C" {
 LUMET_API int lumetFitSine(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
                            LUMET_SINE_FIT* pFit) {
     return lumet::GuardStatus([&] {
-        using lumet::Fail;
         if (pFit == nullptr || pFit->dwSize != sizeof(LUMET_SINE_FIT)) return LUMET_E_BUFFER;
-        if (int rc = lumet::CheckSamples(pSamples, cSamples, "the signal"); rc != LUMET_OK) return rc;
-        if (dwRate < LUMET_MIN_RATE || dwRate > LUMET_MAX_RATE)
-            return Fail(LUMET_E_RATE, "sample rate " + std::to_string(dwRate) + " Hz");
-        // Strictly inside: at 0 and at rate/2 a sine has no phase to fit.
-        if (!(dApproxFreq > 0 && dApproxFreq < 0.5 * dwRate))
-            return Fail(LUMET_E_BAND, "frequency " + std::to_string(dApproxFreq) + " Hz is not inside 0 .. " +
-                                          std::to_string(dwRate / 2) + " Hz");
-        const lumet::SineFit fit = lumet::FitSine(pSamples, cSamples, dwRate, dApproxFreq);
-        pFit->dFrequency = fit.frequency;
-        pFit->dAmplitude = fit.amplitude;
-        pFit->dPhase = fit.phase;
-        pFit->dOffset = fit.offset;
-        pFit->dResidualRMS = fit.residualRms;
+        if (int rc = lumet::CheckTone(pSamples, cSamples, dwRate, dApproxFreq); rc != LUMET_OK) return rc;
+        lumet::CopyFit(lumet::FitSine(pSamples, cSamples, dwRate, dApproxFreq), pFit);
+        return LUMET_OK;
+    });
+}
+
+LUMET_API int lumetMeasureDistortion(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
+                                     LUMET_DISTORTION* pDistortion) {
+    return lumet::GuardStatus([&] {
+        if (pDistortion == nullptr || pDistortion->dwSize != sizeof(LUMET_DISTORTION)) return LUMET_E_BUFFER;
+        if (int rc = lumet::CheckTone(pSamples, cSamples, dwRate, dApproxFreq); rc != LUMET_OK) return rc;
+        const lumet::Distortion d = lumet::MeasureDistortion(pSamples, cSamples, dwRate, dApproxFreq);
+        pDistortion->fit.dwSize = sizeof(LUMET_SINE_FIT);
+        lumet::CopyFit(d.fundamental, &pDistortion->fit);
+        pDistortion->dwHarmonics = d.harmonics;
+        pDistortion->dThdNoiseDb = d.thdPlusNoiseDb;
+        pDistortion->dThdDb = d.thdDb;
+        pDistortion->dSnrDb = d.snrDb;
         return LUMET_OK;
     });
 }

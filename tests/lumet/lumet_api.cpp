@@ -45,6 +45,7 @@ const LumetApi* LumetApi::Get(std::string* error) {
         ok &= Bind(library, "lumetShowData", &bound.ContextShowData, &loadError);
         ok &= Bind(library, "lumetFitSine", &bound.FitSine, &loadError);
         ok &= Bind(library, "lumetFindLag", &bound.FindLag, &loadError);
+        ok &= Bind(library, "lumetMeasureDistortion", &bound.MeasureDistortion, &loadError);
         return ok ? &bound : nullptr;
     }();
     if (api == nullptr && error != nullptr) *error = loadError;

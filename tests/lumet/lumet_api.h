@@ -31,6 +31,7 @@ struct LumetApi {
     decltype(&lumetShowData) ContextShowData = nullptr;
     decltype(&lumetFitSine) FitSine = nullptr;
     decltype(&lumetFindLag) FindLag = nullptr;
+    decltype(&lumetMeasureDistortion) MeasureDistortion = nullptr;
 
     // Loaded once per test program; null (with the reason) when anything is missing.
     static const LumetApi* Get(std::string* error);

@@ -1,4 +1,5 @@
-// lumetFitSine and lumetFindLag against numpy/scipy run on the same samples.
+// lumetFitSine, lumetMeasureDistortion and lumetFindLag against numpy/scipy run on the
+// same samples.
 #include "tests/lumet/lumet_api.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,69 @@ TEST(LumetSineFit, MatchesScipyCurveFit) {
     }
 }
 
+// Tones with known harmonics and noise: the figures match numpy's least squares at the
+// frequency lumet fitted, and the settings the tones were made with.
+TEST(LumetDistortion, MatchesNumpyAndTheTonesSettings) {
+    LUMET_API_OR_FAIL(api);
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        std::size_t frames;
+        double freq, amplitude;
+        std::vector<double> harmonics;  // amplitudes of the 2nd, 3rd, ...
+        double noiseRms;
+        unsigned fitted;  // harmonics below rate / 2, at most 9
+        bool quantised;   // to 16 bits: the settings say nothing of the noise
+    };
+    const Case cases[] = {
+        {"-6 dBFS, 1 % second and 0.5 % third harmonic", 48000, 48000, 997.0, 0.5, {0.005, 0.0025}, 1e-4, 9, false},
+        {"-20 dBFS in noise, no harmonics", 44100, 22050, 1001.3, 0.1, {}, 3e-4, 9, false},
+        {"7 kHz: two harmonics below Nyquist", 48000, 9600, 7003.0, 0.8, {0.0, 0.008}, 1e-5, 2, false},
+        {"-1 dBFS quantised to 16 bits", 48000, 48000, 997.0, 0.891, {}, 0.0, 9, true},
+    };
+    TempDirectory dir;
+    std::mt19937 random(23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::normal_distribution<double> noise(0.0, c.noiseRms > 0 ? c.noiseRms : 1.0);
+        const auto samples = Synthesise(c.frames, [&](std::size_t i) {
+            const double t = 2 * kPi * c.freq * double(i) / c.rate;
+            double x = c.amplitude * std::sin(t + 0.3);
+            for (std::size_t h = 0; h < c.harmonics.size(); ++h) x += c.harmonics[h] * std::sin(double(h + 2) * t + 1.1);
+            if (c.noiseRms > 0) x += noise(random);
+            return c.quantised ? std::round(x * 32767.0) / 32767.0 : x;
+        });
+        LUMET_DISTORTION d{};
+        d.dwSize = sizeof d;
+        ASSERT_EQ(api.MeasureDistortion(samples.data(), uint32_t(samples.size()), c.rate, c.freq + 0.4, &d), LUMET_OK);
+        EXPECT_EQ(d.fit.dwSize, sizeof(LUMET_SINE_FIT));
+        EXPECT_NEAR(d.fit.dFrequency, c.freq, 1e-3);
+        EXPECT_EQ(d.dwHarmonics, c.fitted);
+        char freq[40];
+        std::snprintf(freq, sizeof freq, "%.17g", d.fit.dFrequency);
+        const auto want = Reference("distortion " + std::to_string(c.rate) + " " + freq + " " +
+                                    WriteSamples(dir, "tone", samples));
+        ASSERT_EQ(want.size(), 4u);
+        EXPECT_EQ(d.dwHarmonics, unsigned(want[0]));
+        EXPECT_NEAR(d.dThdNoiseDb, want[1], 1e-3);
+        EXPECT_NEAR(d.dThdDb, want[2], 1e-2);
+        EXPECT_NEAR(d.dSnrDb, want[3], 1e-3);
+        if (c.quantised) {
+            // 16-bit rounding: about 98 dB below a full-scale tone.
+            EXPECT_NEAR(d.dThdNoiseDb, -97.0, 2.0);
+            continue;
+        }
+        const double toneRms = c.amplitude / std::sqrt(2.0);
+        double harmonicPower = 0;
+        for (double a : c.harmonics) harmonicPower += 0.5 * a * a;
+        EXPECT_NEAR(d.dSnrDb, 20 * std::log10(toneRms / c.noiseRms), 0.2);
+        EXPECT_NEAR(d.dThdNoiseDb, 10 * std::log10((harmonicPower + c.noiseRms * c.noiseRms) / (toneRms * toneRms)), 0.2);
+        if (harmonicPower > 0) {
+            EXPECT_NEAR(d.dThdDb, 10 * std::log10(harmonicPower / (toneRms * toneRms)), 0.1);
+        }
+    }
+}
+
 TEST(LumetLag, MatchesNumpyNormalisedCorrelation) {
     LUMET_API_OR_FAIL(api);
     constexpr uint32_t kRate = 48000;
@@ -189,6 +253,19 @@ TEST(LumetMeasure, BadArgumentsGiveTheirStatus) {
         EXPECT_EQ(api.FitSine(c.samples, c.count, c.rate, c.freq, &fit), c.status) << c.name;
     }
     EXPECT_EQ(api.FitSine(data, 1000, 48000, 1000, nullptr), LUMET_E_BUFFER);
+    // The distortion measurement takes the same arguments and answers alike.
+    for (const FitCase& c : fits) {
+        LUMET_DISTORTION d{};
+        d.dwSize = c.size == sizeof(LUMET_SINE_FIT) ? sizeof d : 1;
+        EXPECT_EQ(api.MeasureDistortion(c.samples, c.count, c.rate, c.freq, &d), c.status) << c.name;
+    }
+    EXPECT_EQ(api.MeasureDistortion(data, 1000, 48000, 1000, nullptr), LUMET_E_BUFFER);
+    const std::vector<float> silence(1000, 0.0f);
+    LUMET_DISTORTION quiet{};
+    quiet.dwSize = sizeof quiet;
+    ASSERT_EQ(api.MeasureDistortion(silence.data(), 1000, 48000, 1000, &quiet), LUMET_OK);
+    EXPECT_EQ(quiet.dThdNoiseDb, 0.0);
+    EXPECT_EQ(quiet.dSnrDb, 0.0);
 
     struct LagCase {
         const char* name;

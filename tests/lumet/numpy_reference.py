@@ -1,9 +1,11 @@
-"""The same measurements done with numpy/scipy, for lumet's sine fit and lag tests.
+"""The same measurements done with numpy/scipy, for lumet's sine fit, distortion and lag tests.
 
   numpy_reference.py sine RATE APPROX_FREQ SAMPLES.f32
       prints: frequency amplitude phase offset residual_rms
   numpy_reference.py lag REFERENCE.f32 RECORDING.f32
       prints: lag fine_lag confidence polarity
+  numpy_reference.py distortion RATE FREQ SAMPLES.f32
+      prints: harmonics thd_plus_noise_db thd_db snr_db (FREQ: the tone's exact frequency)
 Samples are raw native float32.
 """
 import sys
@@ -49,8 +51,28 @@ def lag(reference_path, recording_path):
     print(f"{k} {fine:.17g} {abs(score[k]):.17g} {-1 if score[k] < 0 else 1}")
 
 
+def distortion(rate, freq, path):
+    y = np.fromfile(path, dtype=np.float32).astype(np.float64)
+    n = np.arange(len(y)) - 0.5 * (len(y) - 1)
+    harmonics = [h for h in range(2, 11) if h * freq < rate / 2]
+    tone = [np.cos(2 * np.pi * freq * n / rate), np.sin(2 * np.pi * freq * n / rate)]
+    columns = [np.ones_like(n)] + tone
+    for h in harmonics:
+        columns += [np.cos(2 * np.pi * h * freq * n / rate), np.sin(2 * np.pi * h * freq * n / rate)]
+    p, *_ = np.linalg.lstsq(np.column_stack(columns), y, rcond=None)
+    (c, a, b), *_ = np.linalg.lstsq(np.column_stack([np.ones_like(n)] + tone), y, rcond=None)
+    tone_rms = np.hypot(a, b) / np.sqrt(2)
+    thd_n = np.sqrt(np.mean((y - c - a * tone[0] - b * tone[1]) ** 2))
+    noise = np.sqrt(np.mean((y - np.column_stack(columns) @ p) ** 2))
+    harmonic_power = 0.5 * np.sum(p[3:] ** 2)
+    print(f"{len(harmonics)} {20 * np.log10(thd_n / tone_rms):.17g} "
+          f"{10 * np.log10(harmonic_power / tone_rms ** 2):.17g} {20 * np.log10(tone_rms / noise):.17g}")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "sine":
         sine(float(sys.argv[2]), float(sys.argv[3]), sys.argv[4])
+    elif sys.argv[1] == "distortion":
+        distortion(float(sys.argv[2]), float(sys.argv[3]), sys.argv[4])
     else:
         lag(sys.argv[2], sys.argv[3])

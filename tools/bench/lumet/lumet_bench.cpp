@@ -66,6 +66,20 @@ void BM_FitSine48k(benchmark::State& state) {
 }
 BENCHMARK(BM_FitSine48k)->Unit(benchmark::kMicrosecond);
 
+// The same second with a little second harmonic: the fit, then nine harmonics.
+void BM_MeasureDistortion48k(benchmark::State& state) {
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = 2 * std::numbers::pi * 1000.3 * double(i) / 48000;
+        samples[i] = static_cast<float>(0.5 * std::sin(t) + 0.005 * std::sin(2 * t));
+    }
+    LUMET_DISTORTION distortion{};
+    distortion.dwSize = sizeof distortion;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lumetMeasureDistortion(samples.data(), 48000, 48000, 1000.8, &distortion));
+}
+BENCHMARK(BM_MeasureDistortion48k)->Unit(benchmark::kMicrosecond);
+
 void BM_FindLag48k(benchmark::State& state) {
     std::vector<float> pulse(960), recording(48000);
     for (std::size_t i = 0; i < pulse.size(); ++i) pulse[i] = static_cast<float>(std::sin(0.001 * double(i * i)));
