@@ -294,6 +294,38 @@ typedef struct LUMET_DISTORTION {
 LUMET_API int lumetMeasureDistortion(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
                                      LUMET_DISTORTION* pDistortion);
 
+/* Glitches in a tone: each sample is predicted from the tone as the last clean 10 ms had
+ * it; one off by more than dThreshold starts a glitch, and the first clean 10 ms after it
+ * say which kind. */
+#define LUMET_GLITCH_POP 1     /* the tone goes on in phase after at most 3 samples off */
+#define LUMET_GLITCH_DROPOUT 2 /* the tone goes on in phase after more samples off */
+#define LUMET_GLITCH_FRAMES 3  /* the tone goes on shifted by whole frames (dropped or added) */
+
+typedef struct LUMET_GLITCH {
+    uint32_t dwKind;  /* LUMET_GLITCH_... */
+    int64_t llFrame;  /* where it starts; for FRAMES, where the shifted tone takes over */
+    int64_t llFrames; /* FRAMES: frames dropped (> 0) or added (< 0), within half a period of
+                         the tone; else samples from the first to the last one off */
+    double dSize;     /* the largest departure from the tone before it, in its amplitude */
+} LUMET_GLITCH;
+
+typedef struct LUMET_GLITCHES {
+    uint32_t dwSize;        /* sizeof(LUMET_GLITCHES) */
+    LUMET_SINE_FIT fit;     /* out: the tone locked onto (from the first 100 ms); amplitude 0:
+                               no tone, nothing judged (fit.dwSize is set) */
+    uint32_t dwFound;       /* out: glitches found, however many fit in the array */
+    double dThreshold;      /* out: the departure that starts a glitch: 12 times the noise's
+                               RMS, at least a thousandth of the tone's amplitude */
+    int64_t llJudgedFrom;   /* out: the first frame of the first clean 10 ms (sound before it,
+                               such as the tone arriving, is not judged) */
+    int64_t llLongestClean; /* out: frames in the longest stretch without a glitch */
+} LUMET_GLITCHES;
+
+/* Same arguments and statuses as lumetFitSine, with room for cGlitches glitches in
+ * pGlitches (null when cGlitches is 0); the first ones found are stored. */
+LUMET_API int lumetFindGlitches(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
+                                LUMET_GLITCHES* pReport, LUMET_GLITCH* pGlitches, uint32_t cGlitches);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,8 +1,9 @@
-// Entry points that measure float samples directly: a sine fit, distortion and noise, a
-// lag search.
+// Entry points that measure float samples directly: a sine fit, distortion and noise,
+// glitches, a lag search.
 #include "lumet/lumet.h"
 #include "lumet/src/boundary.h"
 #include "lumet/src/distortion.h"
+#include "lumet/src/glitches.h"
 #include "lumet/src/errors.h"
 #include "lumet/src/sinefit.h"
 #include "lumet/src/xcorr.h"
@@ -69,6 +70,29 @@ LUMET_API int lumetMeasureDistortion(const float* pSamples, uint32_t cSamples, u
         pDistortion->dThdNoiseDb = d.thdPlusNoiseDb;
         pDistortion->dThdDb = d.thdDb;
         pDistortion->dSnrDb = d.snrDb;
+        return LUMET_OK;
+    });
+}
+
+LUMET_API int lumetFindGlitches(const float* pSamples, uint32_t cSamples, uint32_t dwRate, double dApproxFreq,
+                                LUMET_GLITCHES* pReport, LUMET_GLITCH* pGlitches, uint32_t cGlitches) {
+    return lumet::GuardStatus([&] {
+        if (pReport == nullptr || pReport->dwSize != sizeof(LUMET_GLITCHES)) return LUMET_E_BUFFER;
+        if (pGlitches == nullptr && cGlitches != 0) return LUMET_E_BUFFER;
+        if (int rc = lumet::CheckTone(pSamples, cSamples, dwRate, dApproxFreq); rc != LUMET_OK) return rc;
+        const lumet::GlitchScan scan = lumet::FindGlitches(pSamples, cSamples, dwRate, dApproxFreq);
+        pReport->fit.dwSize = sizeof(LUMET_SINE_FIT);
+        lumet::CopyFit(scan.tone, &pReport->fit);
+        pReport->dwFound = static_cast<uint32_t>(scan.glitches.size());
+        pReport->dThreshold = scan.threshold;
+        pReport->llJudgedFrom = scan.judgedFrom;
+        pReport->llLongestClean = scan.longestClean;
+        for (std::size_t k = 0; k < scan.glitches.size() && k < cGlitches; ++k) {
+            pGlitches[k].dwKind = static_cast<uint32_t>(scan.glitches[k].kind);
+            pGlitches[k].llFrame = scan.glitches[k].frame;
+            pGlitches[k].llFrames = scan.glitches[k].frames;
+            pGlitches[k].dSize = scan.glitches[k].size;
+        }
         return LUMET_OK;
     });
 }

@@ -46,6 +46,7 @@ const LumetApi* LumetApi::Get(std::string* error) {
         ok &= Bind(library, "lumetFitSine", &bound.FitSine, &loadError);
         ok &= Bind(library, "lumetFindLag", &bound.FindLag, &loadError);
         ok &= Bind(library, "lumetMeasureDistortion", &bound.MeasureDistortion, &loadError);
+        ok &= Bind(library, "lumetFindGlitches", &bound.FindGlitches, &loadError);
         return ok ? &bound : nullptr;
     }();
     if (api == nullptr && error != nullptr) *error = loadError;

@@ -32,6 +32,7 @@ struct LumetApi {
     decltype(&lumetFitSine) FitSine = nullptr;
     decltype(&lumetFindLag) FindLag = nullptr;
     decltype(&lumetMeasureDistortion) MeasureDistortion = nullptr;
+    decltype(&lumetFindGlitches) FindGlitches = nullptr;
 
     // Loaded once per test program; null (with the reason) when anything is missing.
     static const LumetApi* Get(std::string* error);

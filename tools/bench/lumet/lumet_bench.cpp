@@ -80,6 +80,21 @@ void BM_MeasureDistortion48k(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureDistortion48k)->Unit(benchmark::kMicrosecond);
 
+// Ten seconds of a 997 Hz tone with one frame dropped: the loopback glitch case's record.
+void BM_FindGlitches10s(benchmark::State& state) {
+    std::vector<float> samples(480000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double k = double(i < 250000 ? i : i + 1);
+        samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 997.0 * k / 48000));
+    }
+    LUMET_GLITCHES report{};
+    report.dwSize = sizeof report;
+    LUMET_GLITCH glitches[8];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lumetFindGlitches(samples.data(), 480000, 48000, 997.0, &report, glitches, 8));
+}
+BENCHMARK(BM_FindGlitches10s)->Unit(benchmark::kMillisecond);
+
 void BM_FindLag48k(benchmark::State& state) {
     std::vector<float> pulse(960), recording(48000);
     for (std::size_t i = 0; i < pulse.size(); ++i) pulse[i] = static_cast<float>(std::sin(0.001 * double(i * i)));
