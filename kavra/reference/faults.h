@@ -108,6 +108,14 @@ struct Faults {
     bool mixerIgnoresWrites = false;  // mixer volume writes succeed and change nothing
     std::int32_t hardwareLevelDb = 0;  // buffers mixed in hardware sound this many dB off the software path
     std::uint32_t loopbackRightLossDb = 0;  // right channel attenuated by this many dB
+    // The loopback's faults in time and in sound, counted from the first frame a capture
+    // device object records (see loopback.h).
+    std::uint32_t loopbackDropEveryMs = 0;    // one frame lost every this many ms (0: none)
+    float loopbackPop = 0.0f;                 // a one-sample pop of this amplitude (0: none) ...
+    std::uint32_t loopbackPopEveryMs = 1000;  // ... every this many ms
+    std::uint32_t loopbackLatencyFrames = 0;  // the line input hears the line output this much later
+    std::optional<std::int32_t> loopbackNoiseDb;     // white noise of this RMS level (dBFS) added
+    std::optional<std::int32_t> loopbackHarmonicDb;  // a third harmonic this many dB below a tone
 };
 
 }  // namespace kavra::reference

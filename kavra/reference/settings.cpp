@@ -104,6 +104,25 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.hardwareLevelDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_right_loss" && ParseNumber(item.value, 1, 120, n)) {
         f.loopbackRightLossDb = static_cast<std::uint32_t>(n);
+    } else if (name == "loopback_drop" && ParseNumber(item.value, 10, 3600000, n)) {
+        f.loopbackDropEveryMs = static_cast<std::uint32_t>(n);
+    } else if (name == "loopback_pop") {
+        // loopback_pop=0.05 (every second) or 0.05:6000 (every 6 s)
+        const std::size_t colon = item.value.find(':');
+        const std::string amplitude = item.value.substr(0, colon);
+        char* end = nullptr;
+        const double a = std::strtod(amplitude.c_str(), &end);
+        if (amplitude.empty() || *end != '\0' || !(a > 0 && a <= 1)) return false;
+        long every = 1000;
+        if (colon != std::string::npos && !ParseNumber(item.value.substr(colon + 1), 10, 3600000, every)) return false;
+        f.loopbackPop = static_cast<float>(a);
+        f.loopbackPopEveryMs = static_cast<std::uint32_t>(every);
+    } else if (name == "loopback_latency" && ParseNumber(item.value, 1, 96000, n)) {
+        f.loopbackLatencyFrames = static_cast<std::uint32_t>(n);
+    } else if (name == "loopback_noise" && ParseNumber(item.value, -140, -6, n)) {
+        f.loopbackNoiseDb = static_cast<std::int32_t>(n);
+    } else if (name == "loopback_harmonic" && ParseNumber(item.value, -120, -6, n)) {
+        f.loopbackHarmonicDb = static_cast<std::int32_t>(n);
     } else if (name == "terminate_late" && ParseNumber(item.value, 1, 600000, n)) {
         f.terminateLateMs = static_cast<std::uint32_t>(n);
     } else if (name == "control_fail") {

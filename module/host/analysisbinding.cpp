@@ -15,6 +15,9 @@ LPFNSNDSHOWDATA g_fxnShowData = nullptr;
 LPFNSNDGETSNR g_fxnGetSNR = nullptr;
 LPFNSNDGETCHANNELVALUE g_fxnGetTotalRMSPower = nullptr;
 LPFNSNDGETCHANNELVALUE g_fxnGetDBPower = nullptr;
+LPFNLUMETFINDLAG g_fxnFindLag = nullptr;
+LPFNLUMETMEASUREDISTORTION g_fxnMeasureDistortion = nullptr;
+LPFNLUMETFINDGLITCHES g_fxnFindGlitches = nullptr;
 
 namespace {
 
@@ -51,6 +54,9 @@ int InitAnalyzer(const char* libraryName) {
     all &= Bind(g_hinstAnalyzer, "sndGetSNR", g_fxnGetSNR);
     all &= Bind(g_hinstAnalyzer, "sndGetTotalRMSPower", g_fxnGetTotalRMSPower);
     all &= Bind(g_hinstAnalyzer, "sndGetDBPower", g_fxnGetDBPower);
+    all &= Bind(g_hinstAnalyzer, "lumetFindLag", g_fxnFindLag);
+    all &= Bind(g_hinstAnalyzer, "lumetMeasureDistortion", g_fxnMeasureDistortion);
+    all &= Bind(g_hinstAnalyzer, "lumetFindGlitches", g_fxnFindGlitches);
     return all ? 1 : 0;
 }
 
@@ -65,6 +71,9 @@ int CloseAnalyzer() {
     g_fxnGetSNR = nullptr;
     g_fxnGetTotalRMSPower = nullptr;
     g_fxnGetDBPower = nullptr;
+    g_fxnFindLag = nullptr;
+    g_fxnMeasureDistortion = nullptr;
+    g_fxnFindGlitches = nullptr;
     g_hinstAnalyzer = nullptr;
     return 1;
 }

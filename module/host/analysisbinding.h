@@ -10,6 +10,10 @@ typedef double (*LPFNSNDGETCHANNELVALUE)(CHANNEL);
 typedef void (*LPFNSNDGETERRORSTRING)(int, char*, uint32_t);
 typedef int (*LPFNSNDSHOWDATA)(void*);
 typedef double (*LPFNSNDGETSNR)(SNR*);
+typedef int (*LPFNLUMETFINDLAG)(const float*, uint32_t, const float*, uint32_t, LUMET_LAG*);
+typedef int (*LPFNLUMETMEASUREDISTORTION)(const float*, uint32_t, uint32_t, double, LUMET_DISTORTION*);
+typedef int (*LPFNLUMETFINDGLITCHES)(const float*, uint32_t, uint32_t, double, LUMET_GLITCHES*, LUMET_GLITCH*,
+                                     uint32_t);
 
 // Non-null while the library is bound.
 extern void* g_hinstAnalyzer;
@@ -23,8 +27,12 @@ extern LPFNSNDSHOWDATA g_fxnShowData;
 extern LPFNSNDGETSNR g_fxnGetSNR;
 extern LPFNSNDGETCHANNELVALUE g_fxnGetTotalRMSPower;
 extern LPFNSNDGETCHANNELVALUE g_fxnGetDBPower;
+// The measurements of the loopback quality cases.
+extern LPFNLUMETFINDLAG g_fxnFindLag;
+extern LPFNLUMETMEASUREDISTORTION g_fxnMeasureDistortion;
+extern LPFNLUMETFINDGLITCHES g_fxnFindGlitches;
 
-// 1 when the library and all ten entry points were found, else 0.
+// 1 when the library and all thirteen entry points were found, else 0.
 int InitAnalyzer();
 int InitAnalyzer(const char* libraryName);
 // Forgets the library; returns 1.

@@ -1,4 +1,4 @@
-// The test-case catalogue: 122 rows in tree order (leading spaces give the depth).
+// The test-case catalogue: 128 rows in tree order (leading spaces give the depth).
 #include "module/host/catalogue.h"
 
 #include "module/families/buffer3d.h"
@@ -7,6 +7,7 @@
 #include "module/families/cursors.h"
 #include "module/families/duplicates.h"
 #include "module/families/listener.h"
+#include "module/families/loopbackquality.h"
 #include "module/families/mixing.h"
 #include "module/families/notify.h"
 #include "module/families/playcontrol.h"
@@ -138,4 +139,10 @@ const tcinfo_tag rgTestCaseInfo[kCatalogueRows] = {
     {"", " Manual Tests", 0, nullptr},
     {"", "  KavraCapture", 0, nullptr},
     {"300", "   Capture, and verify with playback", TCF_NEEDSCAPTURE | TCF_MANUAL, Test_CaptureVerifyCaptureManual},
+    {"", "Loopback Quality - Through the Loopback Cable", 0, nullptr},
+    {"", " Automatic Tests", 0, nullptr},
+    {"", "  Loopback quality", 0, nullptr},
+    {"400", "   Glitches in a 997 Hz tone", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackGlitches},
+    {"401", "   Round-trip latency", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackLatency},
+    {"402", "   Distortion and noise", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackDistortion},
 };

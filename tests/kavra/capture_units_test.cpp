@@ -2,7 +2,10 @@
 // conversion, and resampling of a known input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "kavra/core/captureinput.h"
@@ -128,6 +131,57 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingCase{nullptr, "loopback_right_loss=6", true, Cable::Line, 0, 6},
                     SettingCase{nullptr, "loopback_right_loss", false, Cable::Line, 0, 0},
                     SettingCase{nullptr, "capture_cursor_stall=1", false, Cable::Line, 0, 0}));
+
+// The loopback's faults in time and in sound, with their values and bounds.
+struct LoopbackFaultCase {
+    const char* faults;
+    bool understood;
+    std::uint32_t dropEveryMs;
+    float pop;
+    std::uint32_t popEveryMs;
+    std::uint32_t latencyFrames;
+    std::optional<std::int32_t> noiseDb;
+    std::optional<std::int32_t> harmonicDb;
+};
+
+class LoopbackFaultSettings : public testing::TestWithParam<LoopbackFaultCase> {};
+
+TEST_P(LoopbackFaultSettings, AreParsedOrReported) {
+    const LoopbackFaultCase& c = GetParam();
+    const kavra::reference::Settings s = kavra::reference::ParseSettings(nullptr, c.faults);
+    EXPECT_EQ(s.problems.empty(), c.understood);
+    const kavra::reference::Faults& f = s.card[0].faults;
+    EXPECT_EQ(f.loopbackDropEveryMs, c.dropEveryMs);
+    EXPECT_EQ(f.loopbackPop, c.pop);
+    EXPECT_EQ(f.loopbackPopEveryMs, c.popEveryMs);
+    EXPECT_EQ(f.loopbackLatencyFrames, c.latencyFrames);
+    EXPECT_EQ(f.loopbackNoiseDb, c.noiseDb);
+    EXPECT_EQ(f.loopbackHarmonicDb, c.harmonicDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, LoopbackFaultSettings,
+    testing::Values(LoopbackFaultCase{"loopback_drop=6000", true, 6000, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_drop=9", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_drop", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_pop=0.05", true, 0, 0.05f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_pop=0.5:6000", true, 0, 0.5f, 6000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_pop=0", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_pop=1.5", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_pop=0.1:5", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_latency=4800", true, 0, 0.0f, 1000, 4800, {}, {}},
+                    LoopbackFaultCase{"loopback_latency=96001", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_noise=-50", true, 0, 0.0f, 1000, 0, -50, {}},
+                    LoopbackFaultCase{"loopback_noise=0", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_harmonic=-40", true, 0, 0.0f, 1000, 0, {}, -40},
+                    LoopbackFaultCase{"loopback_harmonic=-5", false, 0, 0.0f, 1000, 0, {}, {}}),
+    [](const testing::TestParamInfo<LoopbackFaultCase>& info) {
+        std::string name = info.param.faults;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
 
 TEST(CaptureSettings, SwitchesSetOnlyTheirOwnFault) {
     const kavra::reference::Faults f =

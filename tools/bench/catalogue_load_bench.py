@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The automatic catalogue on the healthy reference device, run after run, beside busy
-loops that keep every core loaded: how many runs gave 90 PASS, and the wall time of each.
+loops that keep every core loaded: how many runs passed every case, and the wall time of each.
 On the virtual clock the verdicts cannot depend on the load; at a factor they may.
 
   tools/bench/catalogue_load_bench.py [--bin build/bin] [--runs 10] [--loops 4] [--clock virtual]

@@ -67,8 +67,12 @@ TEST(AnalysisBinding, TheAnalysisLibraryIsBoundFromTheProgramsDirectory) {
     EXPECT_NE(g_fxnAnalyze, nullptr);
     EXPECT_NE(g_fxnGetDBPower, nullptr);
     EXPECT_NE(g_fxnShowData, nullptr);
+    EXPECT_NE(g_fxnFindLag, nullptr);
+    EXPECT_NE(g_fxnMeasureDistortion, nullptr);
+    EXPECT_NE(g_fxnFindGlitches, nullptr);
     EXPECT_EQ(CloseAnalyzer(), 1);
     EXPECT_EQ(g_fxnAnalyze, nullptr);
+    EXPECT_EQ(g_fxnFindGlitches, nullptr);
     // With nothing bound, showing data is a harmless no-op.
     EXPECT_EQ(ShowData(nullptr), 1);
 }

@@ -37,9 +37,10 @@ TEST(Catalogue, TreeIsWellFormedAndEveryCaseHasAUniqueIdAndAFunction) {
             EXPECT_TRUE(ids.insert(row.szID).second) << "duplicate ID " << row.szID;
         }
     }
-    EXPECT_EQ(cases, 95);
+    EXPECT_EQ(cases, 98);
     EXPECT_STREQ(rgTestCaseInfo[0].szName, "Sorrel - Kavra Driver Test");
     EXPECT_STREQ(rgTestCaseInfo[98].szName, "KavraCapTest - Kavra Capture Driver Test");
+    EXPECT_STREQ(rgTestCaseInfo[122].szName, "Loopback Quality - Through the Loopback Cable");
     EXPECT_STREQ(rgTestCaseInfo[3].szName, "   Driver Certification test");
 }
 

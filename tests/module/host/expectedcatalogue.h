@@ -9,6 +9,7 @@
 #include "module/families/cursors.h"
 #include "module/families/duplicates.h"
 #include "module/families/listener.h"
+#include "module/families/loopbackquality.h"
 #include "module/families/mixing.h"
 #include "module/families/notify.h"
 #include "module/families/playcontrol.h"
@@ -148,6 +149,12 @@ inline constexpr ExpectedRow kExpectedCatalogue[] = {
     {1, "", "Manual Tests", 0x00000000, nullptr},
     {2, "", "KavraCapture", 0x00000000, nullptr},
     {3, "300", "Capture, and verify with playback", 0x00400001, Test_CaptureVerifyCaptureManual},
+    {0, "", "Loopback Quality - Through the Loopback Cable", 0x00000000, nullptr},
+    {1, "", "Automatic Tests", 0x00000000, nullptr},
+    {2, "", "Loopback quality", 0x00000000, nullptr},
+    {3, "400", "Glitches in a 997 Hz tone", 0x00608000, Test_LoopbackGlitches},
+    {3, "401", "Round-trip latency", 0x00608000, Test_LoopbackLatency},
+    {3, "402", "Distortion and noise", 0x00608000, Test_LoopbackDistortion},
 };
 inline constexpr DWORD kExpectedRows = sizeof kExpectedCatalogue / sizeof kExpectedCatalogue[0];
 

@@ -1,0 +1,327 @@
+// The loopback quality cases 400 to 402 on the reference device, each after the
+// cable wizard as the dispatcher runs them: the healthy card passes all three, each
+// loopback fault fails its own case and no other, glitches are placed to a frame,
+// the latency to a frame, THD+N to half a dB, and the limits come from the settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "familysupport.h"
+#include "module/families/loopbackquality.h"
+#include "module/host/analysisbinding.h"
+#include "module/host/devices.h"
+#include "module/host/mixermap.h"
+#include "module/host/tkavrabinding.h"
+#include "module/host/wizard.h"
+#include "module/support/evidence.h"
+
+namespace {
+
+using families::CaseRun;
+using families::kFailBannerLine;
+using families::PrintTo;
+using families::RowName;
+using families::RunCase;
+
+constexpr std::int64_t kRate = 48000;
+
+struct Case {
+    const char* id;
+    DWORD (*worker)();
+};
+constexpr Case kCases[] = {{"400", Test_LoopbackGlitches}, {"401", Test_LoopbackLatency}, {"402", Test_LoopbackDistortion}};
+
+// The settings keys a run sets for its case, removed again after it.
+struct Setting {
+    const char* key = nullptr;
+    const char* value = nullptr;
+};
+
+// What the module's start-up gives the cable wizard: the devices listed, the first
+// of each side chosen and its mixer mapped; the tables are emptied again afterwards.
+struct ChosenDevices {
+    ChosenDevices() {
+        ClearDeviceTables();
+        fptKavraEnumerateA(CallbackOutputDevices, nullptr);
+        fptKavraCaptureEnumerateA(CallbackInputDevices, nullptr);
+        SelectOutputDevice();
+        SelectInputDevice();
+    }
+    ~ChosenDevices() {
+        ClearDeviceTables();
+        g_uintPlaybackMixer = g_uintRecordMixer = kNoMixer;
+    }
+    ChosenDevices(const ChosenDevices&) = delete;
+    ChosenDevices& operator=(const ChosenDevices&) = delete;
+};
+
+// Files the case left beside the log file (which goes with the run), by path: their sizes.
+using LeftFiles = std::map<std::string, std::uintmax_t>;
+
+// Runs `worker` after the cable wizard, with the cable flag as the wizard left it.
+CaseRun RunAfterWizard(DWORD (*worker)(), const char* faults, const char* devices = nullptr, Setting setting = {},
+                       LeftFiles* left = nullptr) {
+    return RunCase(
+        [&] {
+            EXPECT_EQ(InitAnalyzer(), 1);
+            const ChosenDevices chosen;
+            const BOOL saved = g_fLoopbackCable;
+            g_fLoopbackCable = LaunchWizard(0) == 0 ? TRUE : FALSE;
+            if (setting.key != nullptr) g_IShell->WriteProfileStringA(setting.key, setting.value);
+            const DWORD result = worker();
+            if (setting.key != nullptr) g_IShell->WriteProfileStringA(setting.key, nullptr);
+            g_fLoopbackCable = saved;
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(EvidenceDirectory(), ignored)) {
+                if (left != nullptr) (*left)[entry.path().string()] = std::filesystem::file_size(entry.path(), ignored);
+            }
+            return result;
+        },
+        faults, devices);
+}
+
+std::vector<std::string> StartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// ---- Verdicts: each fault fails its case and only its case ----
+
+struct VerdictRow {
+    const char* name;
+    const char* faults;
+    const char* devices;
+    const char* failLine[3];  // per case: the start of the FAIL line it logs, null when it passes
+};
+
+const VerdictRow kVerdictRows[] = {
+    {"Healthy", nullptr, nullptr, {nullptr, nullptr, nullptr}},
+    {"FrameDropped", "loopback_drop=6000", nullptr, {"FAIL: 1 glitch(es) in 10.00 s", nullptr, nullptr}},
+    {"Pop", "loopback_pop=0.05:6000", nullptr, {"FAIL: 1 glitch(es) in 10.00 s", nullptr, nullptr}},
+    {"Late", "loopback_latency=4800", nullptr, {nullptr, "FAIL: the round-trip latency of 100.98 ms", nullptr}},
+    {"Noisy", "loopback_noise=-50", nullptr, {nullptr, nullptr, "FAIL: THD+N of the -1 dBFS tone is"}},
+    {"Harmonic", "loopback_harmonic=-40", nullptr, {nullptr, nullptr, "FAIL: THD+N of the -1 dBFS tone is -40.0"}},
+    {"NoCable", nullptr, "cable=none",
+     {"FAIL: cannot detect loopback cable", "FAIL: cannot detect loopback cable", "FAIL: cannot detect loopback cable"}},
+    {"RecordingEndsAtOnce", "capture_never_capturing", nullptr,
+     {"FAIL: no 997 Hz tone came back", "FAIL: the coded pulse did not come back", "FAIL: no 997 Hz tone came back"}},
+};
+
+class LoopbackVerdicts : public testing::TestWithParam<VerdictRow> {};
+
+TEST_P(LoopbackVerdicts, EachFaultFailsItsOwnCaseOnly) {
+    const VerdictRow& row = GetParam();
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(std::string("case ") + kCases[i].id);
+        const CaseRun run = RunAfterWizard(kCases[i].worker, row.faults, row.devices);
+        if (row.failLine[i] == nullptr) {
+            families::ExpectPasses(run);
+            EXPECT_EQ(StartingWith(run.log, "PASS: ").size(), 1u) << families::Joined(run.log);
+        } else {
+            EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+            EXPECT_TRUE(run.Logged(kFailBannerLine));
+            EXPECT_FALSE(StartingWith(run.log, row.failLine[i]).empty()) << families::Joined(run.log);
+            EXPECT_TRUE(StartingWith(run.log, "PASS: ").empty());
+        }
+        EXPECT_EQ(run.liveObjects, 0) << "the sound library still holds objects after the case";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackVerdicts, testing::ValuesIn(kVerdictRows), RowName());
+
+// ---- Glitches, placed ----
+
+struct ExpectedGlitch {
+    std::int64_t frame;
+    const char* what;
+};
+
+struct GlitchRow {
+    const char* name;
+    const char* faults;
+    std::vector<ExpectedGlitch> glitches;
+};
+
+std::vector<ExpectedGlitch> Every(std::int64_t frames, std::int64_t until, const char* what) {
+    std::vector<ExpectedGlitch> list;
+    for (std::int64_t at = frames; at < until; at += frames) list.push_back({at, what});
+    return list;
+}
+
+constexpr const char* kDropped = "1 frame(s) dropped";
+constexpr const char* kPop = "a pop of 1 sample(s)";
+
+std::vector<GlitchRow> GlitchRows() {
+    std::vector<ExpectedGlitch> mixed = Every(120000, 480000, kDropped);
+    for (const ExpectedGlitch& pop : Every(81600, 480000, kPop)) mixed.push_back(pop);
+    std::sort(mixed.begin(), mixed.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    return {
+        {"OneDroppedFrame", "loopback_drop=6000", {{288000, kDropped}}},
+        {"OnePop", "loopback_pop=0.05:6000", {{288000, kPop}}},
+        {"AFrameDroppedEverySecond", "loopback_drop=1000", Every(48000, 480000, kDropped)},
+        {"APopEvery1500ms", "loopback_pop=0.05:1500", Every(72000, 480000, kPop)},
+        {"DropsAndPops", "loopback_drop=2500,loopback_pop=0.05:1700", mixed},
+    };
+}
+
+class LoopbackGlitches : public testing::TestWithParam<GlitchRow> {};
+
+TEST_P(LoopbackGlitches, AreEachFoundWithinAFrameOfWhereTheyAre) {
+    const GlitchRow& row = GetParam();
+    LeftFiles left;
+    const CaseRun run = RunAfterWizard(Test_LoopbackGlitches, row.faults, nullptr, {}, &left);
+    EXPECT_EQ(run.result, DWORD{TPR_FAIL});
+    const std::vector<std::string> lines = StartingWith(run.log, "Glitch ");
+    ASSERT_EQ(lines.size(), row.glitches.size()) << families::Joined(run.log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        unsigned number = 0;
+        long long frame = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "Glitch %u at frame %lld", &number, &frame), 2) << lines[i];
+        EXPECT_EQ(number, i + 1);
+        EXPECT_LE(std::llabs(frame - row.glitches[i].frame), 1) << lines[i];
+        EXPECT_NE(lines[i].find("both channels: " + std::string(row.glitches[i].what)), std::string::npos) << lines[i];
+    }
+    // The longest clean stretch is the widest gap between them, the ends included.
+    std::int64_t longest = 0;
+    std::int64_t previous = 0;
+    for (const ExpectedGlitch& g : row.glitches) {
+        longest = std::max(longest, g.frame - previous);
+        previous = g.frame;
+    }
+    longest = std::max(longest, 10 * kRate - previous);
+    const std::vector<std::string> summary = StartingWith(run.log, "Glitches in 10.00 s of a 997 Hz tone: ");
+    ASSERT_EQ(summary.size(), 1u);
+    long long clean = -1;
+    const auto open = summary[0].find(" s (");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_EQ(std::sscanf(summary[0].c_str() + open, " s (%lld frames)", &clean), 1) << summary[0];
+    EXPECT_LE(std::llabs(clean - longest), 2 * static_cast<long long>(kRate) / 100) << summary[0];
+    // A snippet of 100 ms around each of the first eight, beside the log file.
+    const std::vector<std::string> evidence = StartingWith(run.log, "Evidence (glitch ");
+    EXPECT_EQ(evidence.size(), std::min<std::size_t>(row.glitches.size(), 8));
+    for (const std::string& line : evidence) {
+        const auto wavAt = line.find(": recording ");
+        const auto pngAt = line.find(", spectrum ");
+        ASSERT_NE(pngAt, std::string::npos) << line;
+        const std::string wav = line.substr(wavAt + 12, pngAt - wavAt - 12);
+        ASSERT_TRUE(left.count(wav)) << wav;
+        EXPECT_EQ(left.at(wav), 44u + 4u * 4800u) << wav;
+        EXPECT_TRUE(left.count(line.substr(pngAt + 11))) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackGlitches, testing::ValuesIn(GlitchRows()), RowName());
+
+// ---- Latency, to a frame ----
+
+// Frames of round-trip latency per channel as case 401 logged them.
+std::vector<long long> LatencyFrames(const CaseRun& run) {
+    std::vector<long long> frames;
+    for (const char* channel : {"left", "right"}) {
+        const std::string prefix = std::string("Round-trip latency, ") + channel + " channel: ";
+        const std::vector<std::string> lines = StartingWith(run.log, prefix);
+        long long value = 0;
+        double confidence = 0;
+        if (lines.size() != 1 || std::sscanf(lines[0].c_str() + prefix.size(), "%lld frames (%*f ms), confidence %lf",
+                                             &value, &confidence) != 2) {
+            ADD_FAILURE() << "no latency for the " << channel << " channel:\n" << families::Joined(run.log);
+            continue;
+        }
+        EXPECT_GT(confidence, 0.99) << lines[0];
+        frames.push_back(value);
+    }
+    return frames;
+}
+
+TEST(LoopbackLatency, IsPositiveOnTheHealthyCardAndMeasuresTheFaultToAFrame) {
+    const std::vector<long long> healthy = LatencyFrames(RunAfterWizard(Test_LoopbackLatency, nullptr));
+    ASSERT_EQ(healthy.size(), 2u);
+    // Heard after it was played, and within the card's analog path and render period.
+    EXPECT_GT(healthy[0], 0);
+    EXPECT_LE(healthy[0], 529);
+    EXPECT_EQ(healthy[0], healthy[1]);
+    for (long long added : {1LL, 333LL, 4800LL}) {
+        const std::string fault = "loopback_latency=" + std::to_string(added);
+        SCOPED_TRACE(fault);
+        const std::vector<long long> late = LatencyFrames(RunAfterWizard(Test_LoopbackLatency, fault.c_str()));
+        ASSERT_EQ(late.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c) EXPECT_LE(std::llabs(late[c] - healthy[c] - added), 1);
+    }
+}
+
+// ---- THD+N, to half a dB ----
+
+struct HarmonicRow {
+    const char* name;
+    int levelDb;
+    bool softerToo;  // also at -20 dBFS, where the noise floor is not yet near it
+};
+
+const HarmonicRow kHarmonicRows[] = {{"Minus30", -30, true}, {"Minus40", -40, true}, {"Minus55", -55, false}};
+
+class LoopbackHarmonic : public testing::TestWithParam<HarmonicRow> {};
+
+TEST_P(LoopbackHarmonic, GivesTheThdNoiseOfItsSetting) {
+    const HarmonicRow& row = GetParam();
+    const std::string fault = "loopback_harmonic=" + std::to_string(row.levelDb);
+    const CaseRun run = RunAfterWizard(Test_LoopbackDistortion, fault.c_str());
+    for (const char* tone : {"-1", "-20"}) {
+        if (std::string(tone) == "-20" && !row.softerToo) continue;
+        for (const char* channel : {"left", "right"}) {
+            const std::string prefix = std::string(tone) + " dBFS tone, " + channel + " channel: THD+N ";
+            const std::vector<std::string> lines = StartingWith(run.log, prefix);
+            ASSERT_EQ(lines.size(), 1u) << prefix << "\n" << families::Joined(run.log);
+            double thdNoise = 0;
+            ASSERT_EQ(std::sscanf(lines[0].c_str() + prefix.size(), "%lf", &thdNoise), 1) << lines[0];
+            EXPECT_NEAR(thdNoise, row.levelDb, 0.5) << lines[0];
+        }
+    }
+    // Below the default limit of -50 dB at -1 dBFS, the harmonic passes.
+    EXPECT_EQ(run.result, DWORD{row.levelDb < kDefaultThdNoiseLimitDb ? TPR_PASS : TPR_FAIL});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackHarmonic, testing::ValuesIn(kHarmonicRows), RowName());
+
+// ---- Limits from the settings ----
+
+struct LimitRow {
+    const char* name;
+    DWORD (*worker)();
+    Setting setting;
+    DWORD result;
+    const char* line;
+};
+
+const LimitRow kLimitRows[] = {
+    {"LatencyBelowTheHealthyCards", Test_LoopbackLatency, {kLatencyLimitKey, "0.5"}, TPR_FAIL,
+     "FAIL: the round-trip latency of 0.98 ms on the left channel is above the limit of 0.5 ms"},
+    {"LatencyNotANumber", Test_LoopbackLatency, {kLatencyLimitKey, "soon"}, TPR_PASS,
+     "PASS: the round-trip latency is within 100 ms"},
+    {"ThdNoiseBelowTheNoiseFloor", Test_LoopbackDistortion, {kThdNoiseLimitKey, "-90"}, TPR_FAIL,
+     "FAIL: THD+N of the -1 dBFS tone is"},
+    {"SnrAboveTheNoiseFloor", Test_LoopbackDistortion, {kSnrLimitKey, "95"}, TPR_FAIL,
+     "FAIL: SNR of the -1 dBFS tone is"},
+    {"LooserSnr", Test_LoopbackDistortion, {kSnrLimitKey, "20"}, TPR_PASS, "PASS: THD+N at most -50.00 dB and SNR at least 20.00 dB"},
+};
+
+class LoopbackLimits : public testing::TestWithParam<LimitRow> {};
+
+TEST_P(LoopbackLimits, ComeFromTheSettings) {
+    const LimitRow& row = GetParam();
+    const CaseRun run = RunAfterWizard(row.worker, nullptr, nullptr, row.setting);
+    EXPECT_EQ(run.result, row.result);
+    EXPECT_FALSE(StartingWith(run.log, row.line).empty()) << row.line << "\n" << families::Joined(run.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackLimits, testing::ValuesIn(kLimitRows), RowName());
+
+}  // namespace
