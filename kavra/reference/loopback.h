@@ -27,9 +27,9 @@ constexpr float kLineGain = 1.2f;
 // Peak of the uniform noise floor (about -90 dBFS RMS).
 constexpr float kNoisePeak = 5.5e-5f;
 // What the input lags behind the output on a healthy card: 11 ms, of the order a real
-// card's converters and buffers give. Without it the round-trip latency case reads
-// about -10 ms: a recording's capture cursor, taken when Play is called, stands up to
-// a render period ahead of the frame the new buffer is first heard at.
+// card's converters and buffers give. Without it a sound played when the capture cursor
+// is read would be recorded before that cursor: this card's capture cursor leads what
+// is ready to read by 10 ms (the converter at work), and its input has no delay of its own.
 constexpr std::uint32_t kAnalogDelayFrames = 528;
 // What the input lags further behind the output while frames are dropped (10 ms): the most
 // frames the fault drops on one capture device object.
