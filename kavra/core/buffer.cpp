@@ -314,7 +314,7 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
 HRESULT SoundBuffer::Stop() {
     return Locked("Stop", [&](Signals& signals) -> HRESULT {
         if (core_.memory->broken) {
-            return Refuse(KAVRAERR_BUFFERLOST, "Stop", "its samples were released (fault release_breaks_copies)");
+            return Refuse(KAVRAERR_BUFFERLOST, "Stop", card_->Policy().BrokenSamplesReason());
         }
         card_->Stop(core_, StopReason::Call, signals);
         return KAVRA_OK;

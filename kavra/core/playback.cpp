@@ -178,7 +178,7 @@ HRESULT Card::Place(BufferCore& b, DWORD flags, DWORD priority, Signals& signals
 
 HRESULT Card::Play(BufferCore& b, DWORD priority, DWORD flags, Signals& signals) {
     if (b.memory->broken) {
-        return Refuse(KAVRAERR_BUFFERLOST, "Play", "its samples were released (fault release_breaks_copies)");
+        return Refuse(KAVRAERR_BUFFERLOST, "Play", policy_->BrokenSamplesReason());
     }
     if (Lost()) return Refuse(KAVRAERR_BUFFERLOST, "Play", "the device is gone");
     if (b.playing) {

@@ -98,6 +98,8 @@ public:
     virtual std::uint32_t TerminationDelayMs() const { return 0; }
     // Releasing a buffer whose samples others share stops and breaks those others.
     virtual bool ReleaseBreaksSharers() const { return false; }
+    // Why a buffer whose samples were broken that way refuses Play and Stop.
+    virtual const char* BrokenSamplesReason() const { return "its samples were released"; }
     // Gain of buffers mixed on hardware voices relative to the software path.
     virtual float HardwareGain() const { return 1.0f; }
 

@@ -80,7 +80,7 @@ struct BufferCore {
     DWORD priority = 0;
     std::uint64_t startOrder = 0;
     bool terminated = false;
-    std::uint64_t terminateAt = 0;  // device frame of a termination still to come (fault terminate_late); 0 none
+    std::uint64_t terminateAt = 0;  // device frame of a termination put off (TerminationDelayMs); 0 none
     bool endedUnstopped = false;  // a one-shot that reached its end and was not stopped since
     DWORD stalledCursor = 0;  // what a stalled cursor keeps reporting
 
@@ -121,7 +121,7 @@ struct PrimaryCore {
     SourceCursor cursor;
     CursorHistory history;
     DeviceCore* player = nullptr;
-    std::uint32_t staleReads = 0;  // play cursor reads still to answer 0 (fault primary_cursor_late)
+    std::uint32_t staleReads = 0;  // play cursor reads still to answer 0 (PrimaryStartReadsAtZero)
     LONG volume = 0;
     LONG pan = 0;
     LockSet locks;

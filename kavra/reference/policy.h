@@ -46,6 +46,9 @@ public:
     int VictimFor(const std::vector<VoiceHolder>& holders, int chosen) const override;
     std::uint32_t TerminationDelayMs() const override { return f_.terminateLateMs; }
     bool ReleaseBreaksSharers() const override { return f_.releaseBreaksCopies; }
+    const char* BrokenSamplesReason() const override {
+        return "its samples were released (fault release_breaks_copies)";
+    }
     float HardwareGain() const override { return hardwareGain_; }
 
     std::uint32_t PrimaryStartReadsAtZero() const override { return f_.primaryCursorLateReads; }
