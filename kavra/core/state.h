@@ -23,7 +23,7 @@ struct SampleMemory {
     std::vector<std::uint8_t> bytes;
     std::uint32_t hardwareUsers = 0;  // attached buffers holding it in hardware memory
     std::uint32_t chargedBytes = 0;
-    bool broken = false;  // a sharer was released under the release_breaks_copies fault
+    bool broken = false;  // a sharer was released where the policy says that breaks the others
 };
 
 enum SourceField : std::uint32_t {
