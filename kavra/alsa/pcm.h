@@ -45,11 +45,11 @@ struct PcmSetup {
 // KAVRAERR_GENERIC.
 HRESULT CreationCode(int error, bool format);
 
-// Opens `name` (non-blocking); with `config` (ALSA configuration text) the name
-// is looked up there rather than in the system's configuration and sets it up for the request: the first of
-// FLOAT_LE and S16_LE it takes, the exact rate and channel count, periods near
-// the request. On failure logs "alsa: <call>(<name>): <ALSA's text> (<error>)"
-// and answers CreationCode; nothing stays open.
+// Opens `name` (non-blocking; with `config`, ALSA configuration text, the name is
+// looked up there rather than in the system's configuration) and sets it up for the
+// request: the first of FLOAT_LE and S16_LE it takes, the exact rate and channel
+// count, periods near the request. On failure logs "alsa: <call>(<name>): <ALSA's
+// text> (<error>)" and answers CreationCode; nothing stays open.
 HRESULT OpenPcm(const std::string& name, snd_pcm_stream_t stream, const PcmRequest& request, Pcm& pcm,
                 PcmSetup& setup, const std::string& config = {});
 

@@ -1,13 +1,15 @@
 #pragma once
 // The card engine over an ALSA playback PCM. A render thread wakes when the PCM
 // has room for a chunk of its buffer (timed from the frames it holds) or when a
-// queued signal is due, lets the engine mix what fits, and writes it. The engine's present is the frames written minus the PCM's delay:
-// what the device has really played, never our clock.
+// queued signal is due, lets the engine mix what fits, and writes it. The engine's
+// present is the frames written minus the PCM's delay: what the device has really
+// played, never our clock. A buffer started while the device plays is mixed into
+// what the PCM gives back (TakeBack: a card's own PCM rewinds what it has not played).
 //
 // Threads and locks. The card lock (the engine's) comes first; pcmMutex_ is a
 // leaf under it and guards the PCM handle, the frame counts and the queue of
-// mixed frames not yet written. Present/Ahead/WriteOutput run with the card lock
-// held and take pcmMutex_ briefly; the render thread takes the card lock only in
+// mixed frames not yet written. Present/Ahead/WriteOutput/TakeBack run with the
+// card lock held and take pcmMutex_ briefly; the render thread takes the card lock only in
 // RenderTick, and pcmMutex_ alone to write, so a write never happens under the
 // card lock and never blocks (the PCM is non-blocking).
 #include <alsa/asoundlib.h>
