@@ -48,6 +48,13 @@ enum class CaptureStatusFault : std::uint8_t {
     SinglePassIdle,     // a single-pass run shows nothing
 };
 
+// Which output channel each line input channel hears (loopback_channels).
+enum class LoopbackChannels : std::uint8_t {
+    Straight,    // left hears left, right hears right
+    Swapped,     // left hears right, right hears left
+    LeftOnBoth,  // both hear the left: the right output is never heard
+};
+
 struct Faults {
     std::optional<std::uint32_t> createLimit;     // secondary buffers alive at once
     std::optional<std::uint32_t> playFailAt;      // the n-th Play of the session fails
@@ -116,6 +123,9 @@ struct Faults {
     std::uint32_t loopbackLatencyFrames = 0;  // the line input hears the line output this much later
     std::optional<std::int32_t> loopbackNoiseDb;     // white noise of this RMS level (dBFS) added
     std::optional<std::int32_t> loopbackHarmonicDb;  // a third harmonic this many dB below a tone
+    LoopbackChannels loopbackChannels = LoopbackChannels::Straight;
+    std::optional<std::int32_t> loopbackCrosstalkDb;  // each input hears the other output this many dB down
+    std::int32_t loopbackGainErrorDb = 0;  // the input's gain falls this many dB per 20 dB a tone is below full scale
 };
 
 }  // namespace kavra::reference

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "kavra/core/timeline.h"
@@ -31,6 +32,23 @@ std::vector<float> SlidingPeak(const std::vector<float>& stereo, std::size_t fra
         peak[i] = std::fabs(stereo[2 * candidates.front() + static_cast<std::size_t>(channel)]);
     }
     return peak;
+}
+
+// What the line input's channels hear of the output's (`frames` stereo frames, in
+// place): the channels as the loopback_channels fault routes them, then each with
+// the other one loopback_crosstalk dB down.
+void Route(const Faults& faults, std::vector<float>& stereo, std::size_t frames) {
+    if (faults.loopbackChannels == LoopbackChannels::Straight && !faults.loopbackCrosstalkDb.has_value()) return;
+    const float leak =
+        faults.loopbackCrosstalkDb.has_value() ? std::pow(10.0f, static_cast<float>(*faults.loopbackCrosstalkDb) / 20.0f) : 0.0f;
+    for (std::size_t i = 0; i < frames; ++i) {
+        float left = stereo[2 * i];
+        float right = stereo[2 * i + 1];
+        if (faults.loopbackChannels == LoopbackChannels::Swapped) std::swap(left, right);
+        if (faults.loopbackChannels == LoopbackChannels::LeftOnBoth) right = left;
+        stereo[2 * i] = left + leak * right;
+        stereo[2 * i + 1] = right + leak * left;
+    }
 }
 
 }  // namespace
@@ -95,7 +113,8 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
     }
     // The output frames heard, from the envelope's window before the first one on.
     const bool harmonic = faults.loopbackHarmonicDb.has_value();
-    const std::size_t lead = harmonic ? kEnvelopeFrames - 1 : 0;
+    const bool levelled = faults.loopbackGainErrorDb != 0;  // the gain follows the tone's level
+    const std::size_t lead = harmonic || levelled ? kEnvelopeFrames - 1 : 0;
     const std::int64_t from = SourceOf(first) - static_cast<std::int64_t>(lead);
     const std::int64_t to = SourceOf(first + count - 1);
     const auto span = static_cast<std::size_t>(to - from + 1);
@@ -106,9 +125,13 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
         card_->ReadOutput(static_cast<std::uint64_t>(from) + skipped, static_cast<std::uint32_t>(span - skipped),
                           heard.data() + 2 * skipped);
     }
+    Route(faults, heard, span);
     std::vector<float> envelope[2];
     const float harmonicGain = harmonic ? std::pow(10.0f, static_cast<float>(*faults.loopbackHarmonicDb) / 20.0f) : 0.0f;
-    if (harmonic) {
+    // A tone of amplitude A (at most full scale, 1) is A^(D/20) louder: D dB less gain
+    // for every 20 dB it is below full scale.
+    const float levelExponent = static_cast<float>(faults.loopbackGainErrorDb) / 20.0f;
+    if (harmonic || levelled) {
         for (int c = 0; c < 2; ++c) envelope[c] = SlidingPeak(heard, span, c, kEnvelopeFrames);
     }
     const float rightLoss = std::pow(10.0f, -static_cast<float>(faults.loopbackRightLossDb) / 20.0f);
@@ -129,13 +152,12 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
             // An input stage that bends a tone of amplitude A by A T3(x / A), the
             // Chebyshev polynomial whose value for cos t is cos 3t: its third harmonic
             // at the fault's level whatever the tone's own.
-            if (harmonic) {
-                const float amplitude = envelope[c][at] * std::fabs(gain);
-                if (amplitude > 0.0f) {
-                    const float u = x / amplitude;
-                    x += harmonicGain * amplitude * (4.0f * u * u * u - 3.0f * u);
-                }
+            const float amplitude = harmonic || levelled ? envelope[c][at] * std::fabs(gain) : 0.0f;
+            if (harmonic && amplitude > 0.0f) {
+                const float u = x / amplitude;
+                x += harmonicGain * amplitude * (4.0f * u * u * u - 3.0f * u);
             }
+            if (levelled && amplitude > 0.0f) x *= std::pow(std::min(amplitude, 1.0f), levelExponent);
             if (c == 1) x *= rightLoss;
             x = std::clamp(x * kLineGain, -1.0f, 1.0f);
             if (pop) x += faults.loopbackPop;

@@ -123,6 +123,18 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.loopbackNoiseDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_harmonic" && ParseNumber(item.value, -120, -6, n)) {
         f.loopbackHarmonicDb = static_cast<std::int32_t>(n);
+    } else if (name == "loopback_channels") {
+        if (item.value == "swapped") {
+            f.loopbackChannels = LoopbackChannels::Swapped;
+        } else if (item.value == "left_on_both") {
+            f.loopbackChannels = LoopbackChannels::LeftOnBoth;
+        } else {
+            return false;
+        }
+    } else if (name == "loopback_crosstalk" && ParseNumber(item.value, -120, -6, n)) {
+        f.loopbackCrosstalkDb = static_cast<std::int32_t>(n);
+    } else if (name == "loopback_gain_error" && ParseNumber(item.value, -10, 10, n) && n != 0) {
+        f.loopbackGainErrorDb = static_cast<std::int32_t>(n);
     } else if (name == "terminate_late" && ParseNumber(item.value, 1, 600000, n)) {
         f.terminateLateMs = static_cast<std::uint32_t>(n);
     } else if (name == "control_fail") {

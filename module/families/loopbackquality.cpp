@@ -1,4 +1,4 @@
-// Loopback quality cases 400 to 402: a signal played from a secondary buffer and
+// Loopback quality cases 400 to 404: a signal played from a secondary buffer and
 // recorded through the loopback cable at the device's own rate, measured with the
 // analysis library's tone fit, cross-correlation, distortion and glitch finders.
 #include "module/families/loopbackquality.h"
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "kavra/kavradefs.h"
@@ -66,6 +68,21 @@ constexpr DWORD kDistortionSeconds = 1;
 // The limits hold for the loudest tone; a fixed noise floor is that much nearer a softer one.
 constexpr double kLimitLevelDb = -1.0;
 
+// Channels (403): a tone of its own on each channel, primes, so neither is a harmonic of
+// the other and one second holds whole periods of both.
+constexpr double kChannelToneHz[kChannels] = {997.0, 1499.0};
+constexpr double kChannelsToneDb = -6.0;
+constexpr DWORD kChannelsSeconds = 1;
+// How far apart the two channels' own tones may come back.
+constexpr double kBalanceLimitDb = 3.0;
+// A fit that settles farther than this from the tone asked for found no tone there.
+constexpr double kFitSpanHz = 1.0;
+
+// Gain (404): the buffer volumes stepped through, in hundredths of a dB.
+constexpr LONG kGainVolumes[] = {0, -600, -1200, -2000};
+constexpr double kGainToneDb = -6.0;
+constexpr DWORD kGainSeconds = 1;
+
 tWAVEFORMATEX LoopFormat() {
     tWAVEFORMATEX format{};
     FillPcmWfx(&format, kChannels, kRate, 16);
@@ -114,13 +131,13 @@ struct Loop {
 
 // The device object, a secondary buffer of `playFrames` and a capture buffer of
 // `recordSeconds`, all in the loop format.
-bool OpenLoop(Loop* loop, DWORD playFrames, DWORD recordSeconds, HRESULT* hr) {
+bool OpenLoop(Loop* loop, DWORD playFrames, DWORD recordSeconds, HRESULT* hr, DWORD bufferFlags = 0) {
     if (!Succeeded(hr, CreateTKavraObject(g_lpKavraGuid, &loop->kavra.p, MainWindowHandle(), KAVRASCL_NORMAL),
                    "CreateTKavraObject"))
         return false;
     KAVRABUFFERDESC desc{};
     desc.dwSize = KAVRABUFFERDESC_SIZE;
-    desc.dwFlags = KAVRABCAPS_GLOBALFOCUS;
+    desc.dwFlags = KAVRABCAPS_GLOBALFOCUS | bufferFlags;
     desc.dwBufferBytes = playFrames * kFrameBytes;
     desc.lpwfxFormat = &loop->format;
     if (!Succeeded(hr, loop->kavra->CreateSoundBuffer(&desc, &loop->buffer.p, nullptr), "IKavra::CreateSoundBuffer"))
@@ -136,19 +153,22 @@ bool OpenLoop(Loop* loop, DWORD playFrames, DWORD recordSeconds, HRESULT* hr) {
                      "IKavraCapture::CreateCaptureBuffer");
 }
 
-// The same samples on both channels, from `signal` (values within [-1, 1]), into the
-// whole secondary buffer.
-bool WriteSignal(ItKavraBuffer* buffer, const std::vector<double>& signal, HRESULT* hr) {
+// `left` and `right` (values within [-1, 1]) on their channels, into the whole
+// secondary buffer.
+bool WriteStereo(ItKavraBuffer* buffer, const std::vector<double>& left, const std::vector<double>& right,
+                 HRESULT* hr) {
     void* audio = nullptr;
     DWORD bytes = 0;
     if (!Succeeded(hr, buffer->Lock(0, 0, &audio, &bytes, nullptr, nullptr, KAVRABLOCK_ENTIREBUFFER),
                    "IKavraBuffer::Lock"))
         return false;
     auto* out = static_cast<BYTE*>(audio);
-    const std::size_t frames = std::min<std::size_t>(signal.size(), bytes / kFrameBytes);
+    const std::vector<double>* signals[kChannels] = {&left, &right};
+    const std::size_t frames = std::min({left.size(), right.size(), static_cast<std::size_t>(bytes / kFrameBytes)});
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(signal[i], -1.0, 1.0) * 32767.0));
         for (int c = 0; c < kChannels; ++c) {
+            const double value = std::clamp((*signals[c])[i], -1.0, 1.0);
+            const auto sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
             out[kFrameBytes * i + 2 * c] = static_cast<BYTE>(sample & 0xFF);
             out[kFrameBytes * i + 2 * c + 1] = static_cast<BYTE>((sample >> 8) & 0xFF);
         }
@@ -156,11 +176,16 @@ bool WriteSignal(ItKavraBuffer* buffer, const std::vector<double>& signal, HRESU
     return Succeeded(hr, buffer->Unlock(audio, bytes, nullptr, 0), "IKavraBuffer::Unlock");
 }
 
-// A buffer's worth of the tone at `levelDb` dBFS.
-std::vector<double> Tone(double levelDb) {
+// The same samples on both channels.
+bool WriteSignal(ItKavraBuffer* buffer, const std::vector<double>& signal, HRESULT* hr) {
+    return WriteStereo(buffer, signal, signal, hr);
+}
+
+// A buffer's worth of a `hz` tone at `levelDb` dBFS.
+std::vector<double> Tone(double levelDb, double hz = kToneHz) {
     const double amplitude = std::pow(10.0, levelDb / 20.0);
     std::vector<double> tone(kToneBufferFrames);
-    for (DWORD i = 0; i < kToneBufferFrames; ++i) tone[i] = amplitude * std::sin(2.0 * M_PI * kToneHz * i / kRate);
+    for (DWORD i = 0; i < kToneBufferFrames; ++i) tone[i] = amplitude * std::sin(2.0 * M_PI * hz * i / kRate);
     return tone;
 }
 
@@ -415,6 +440,121 @@ LevelVerdict JudgeDistortion(double levelDb, const std::vector<BYTE>& data, doub
     return verdict;
 }
 
+// ---- Levels of tones ----
+
+// The amplitude (full scale 1) of the `hz` tone in `samples`, as the distortion
+// measurement fits it; 0 when the fit had to leave `hz` to find a tone. False when
+// the analysis library refused the recording (logged).
+bool ToneAmplitude(const std::vector<float>& samples, double hz, double* amplitude) {
+    LUMET_DISTORTION d{};
+    d.dwSize = sizeof d;
+    const int rc = g_fxnMeasureDistortion(samples.data(), static_cast<uint32_t>(samples.size()), kRate, hz, &d);
+    if (rc != LUMET_OK) {
+        AnalysisRefused("the tone measurement", rc);
+        return false;
+    }
+    *amplitude = std::fabs(d.fit.dFrequency - hz) <= kFitSpanHz ? d.fit.dAmplitude : 0.0;
+    return true;
+}
+
+// The amplitude of the `hz` tone (a whole number of Hz) in `samples`, taken at exactly
+// that frequency over the whole seconds they hold: there every other whole-Hz tone is
+// orthogonal to it, so a faint tone beside a loud one is measured as it is. (The
+// analysis library's fit refines the frequency it was given, and a tone 50 dB louder
+// 500 Hz away draws it off by a few tenths of a dB, further below that.)
+double AmplitudeAt(const std::vector<float>& samples, double hz) {
+    const std::size_t n = samples.size() / kRate * kRate;
+    if (n == 0) return 0.0;
+    double inPhase = 0;
+    double quadrature = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double phase = 2.0 * M_PI * std::fmod(hz * static_cast<double>(i), static_cast<double>(kRate)) / kRate;
+        inPhase += samples[i] * std::cos(phase);
+        quadrature += samples[i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(inPhase, quadrature) / static_cast<double>(n);
+}
+
+bool Heard(double amplitude) { return amplitude > kNoToneAmplitude; }
+
+double Db(double amplitude) { return 20.0 * std::log10(amplitude); }
+
+// A tone's level for the log: dBFS, or "none" for nothing at all.
+std::string LevelText(double amplitude) {
+    if (!(amplitude > 0)) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", Db(amplitude));
+    return text;
+}
+
+// ---- Channels ----
+
+// What one recorded channel carries: its own tone and the other channel's (amplitudes).
+struct ChannelTones {
+    double own = 0;
+    double other = 0;
+};
+
+// The verdict on both channels' tones; logs each fault it finds.
+bool JudgeChannels(const ChannelTones (&tones)[kChannels], double crosstalkLimit) {
+    const bool swapped = std::all_of(std::begin(tones), std::end(tones),
+                                     [](const ChannelTones& t) { return Heard(t.other) && t.other > t.own; });
+    if (swapped) {
+        g_IShell->Log(1, "FAIL: the left and right channels are swapped: the left channel carries the right channel's "
+                         "%g Hz tone and the right channel the left channel's %g Hz tone",
+                      kChannelToneHz[1], kChannelToneHz[0]);
+        return false;
+    }
+    bool passed = true;
+    for (int c = 0; c < kChannels; ++c) {
+        if (Heard(tones[c].own)) continue;
+        g_IShell->Log(1, "FAIL: the %s channel is dead: its own %g Hz tone did not come back through the loopback cable",
+                      kChannelNames[c], kChannelToneHz[c]);
+        passed = false;
+    }
+    if (Heard(tones[0].own) && Heard(tones[1].own)) {
+        const double apart = Db(tones[0].own) - Db(tones[1].own);
+        if (std::fabs(apart) > kBalanceLimitDb) {
+            const int softer = apart > 0 ? 1 : 0;
+            g_IShell->Log(1, "FAIL: the %s channel's own tone came back %.2f dB below the %s channel's own, more than "
+                             "%g dB apart",
+                          kChannelNames[softer], std::fabs(apart), kChannelNames[1 - softer], kBalanceLimitDb);
+            passed = false;
+        }
+    }
+    // Crosstalk: a channel's tone heard in the other one, against its level in its own.
+    for (int from = 0; from < kChannels; ++from) {
+        const int into = 1 - from;
+        if (!Heard(tones[from].own) || !(tones[into].other > 0)) continue;
+        const double below = Db(tones[from].own) - Db(tones[into].other);
+        if (below >= crosstalkLimit) continue;
+        g_IShell->Log(1, "FAIL: the %s channel leaks into the %s channel: its %g Hz tone is heard there %.2f dB below "
+                         "its own, less than the limit of %g dB (%s)",
+                      kChannelNames[from], kChannelNames[into], kChannelToneHz[from], below, crosstalkLimit,
+                      kCrosstalkLimitKey);
+        passed = false;
+    }
+    return passed;
+}
+
+// ---- Gain ----
+
+// The level (dBFS) of the tone on each channel at one buffer volume; false when the
+// measurement was refused (logged) or the tone is missing (*missing, logged).
+bool StepLevels(const std::vector<BYTE>& data, double (&levels)[kChannels], bool* missing) {
+    for (int c = 0; c < kChannels; ++c) {
+        double amplitude = 0;
+        if (!ToneAmplitude(ChannelOf(data, c), kToneHz, &amplitude)) return false;
+        if (!Heard(amplitude)) {
+            ToneMissing(c);
+            *missing = true;
+            return false;
+        }
+        levels[c] = Db(amplitude);
+    }
+    return true;
+}
+
 // A limit from the settings: the number `key` holds, or `fallback` when it is missing
 // or not a finite number (then said at level 2).
 double LimitSetting(const char* key, double fallback) {
@@ -441,6 +581,85 @@ DWORD Test_LoopbackGlitches() {
         !PlayAndRecord(&loop, &data, &hr))
         return Failed();
     return JudgeGlitches(loop, data);
+}
+
+DWORD Test_LoopbackChannels() {
+    if (NoCable() || !AnalysisBound()) return Failed();
+    const double crosstalkLimit = LimitSetting(kCrosstalkLimitKey, kDefaultCrosstalkLimitDb);
+    HRESULT hr = S_OK;
+    Loop loop;
+    std::vector<BYTE> data;
+    if (!OpenLoop(&loop, kToneBufferFrames, kChannelsSeconds, &hr) ||
+        !WriteStereo(loop.buffer.p, Tone(kChannelsToneDb, kChannelToneHz[0]), Tone(kChannelsToneDb, kChannelToneHz[1]),
+                     &hr) ||
+        !PlayAndRecord(&loop, &data, &hr))
+        return Failed();
+    ChannelTones tones[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> samples = ChannelOf(data, c);
+        tones[c].own = AmplitudeAt(samples, kChannelToneHz[c]);
+        tones[c].other = AmplitudeAt(samples, kChannelToneHz[1 - c]);
+        g_IShell->Log(1, "%s channel: its own %g Hz tone at %s, the %s channel's %g Hz tone at %s",
+                      c == 0 ? "Left" : "Right", kChannelToneHz[c], LevelText(tones[c].own).c_str(),
+                      kChannelNames[1 - c], kChannelToneHz[1 - c], LevelText(tones[c].other).c_str());
+    }
+    if (!JudgeChannels(tones, crosstalkLimit)) {
+        KeepWhole("channels", loop.format, data);
+        return Failed();
+    }
+    g_IShell->Log(1, "PASS: each channel carries its own tone, within %g dB of the other's, and the other channel's "
+                     "at least %g dB below it",
+                  kBalanceLimitDb, crosstalkLimit);
+    return TPR_PASS;
+}
+
+DWORD Test_LoopbackGain() {
+    if (NoCable() || !AnalysisBound()) return Failed();
+    const double tolerance = LimitSetting(kGainToleranceKey, kDefaultGainToleranceDb);
+    HRESULT hr = S_OK;
+    Loop loop;
+    if (!OpenLoop(&loop, kToneBufferFrames, kGainSeconds, &hr, KAVRABCAPS_CTRLVOLUME) ||
+        !WriteSignal(loop.buffer.p, Tone(kGainToneDb), &hr))
+        return Failed();
+    double first[kChannels] = {};
+    bool failed = false;
+    for (LONG volume : kGainVolumes) {
+        const double setDb = volume / 100.0;
+        std::vector<BYTE> data;
+        if (!Succeeded(&hr, loop.buffer->SetVolume(volume), "IKavraBuffer::SetVolume") ||
+            !PlayAndRecord(&loop, &data, &hr))
+            return Failed();
+        double levels[kChannels] = {};
+        bool missing = false;
+        if (!StepLevels(data, levels, &missing)) {
+            if (missing) KeepWhole("gain: no tone", loop.format, data);
+            return Failed();
+        }
+        if (volume == kGainVolumes[0]) std::copy(std::begin(levels), std::end(levels), std::begin(first));
+        bool stepFailed = false;
+        for (int c = 0; c < kChannels; ++c) {
+            const double moved = levels[c] - first[c];
+            const double setMoved = setDb - kGainVolumes[0] / 100.0;
+            g_IShell->Log(1, "Buffer volume %+.2f dB, %s channel: the tone at %.2f dBFS, %+.2f dB from the first step",
+                          setDb, kChannelNames[c], levels[c], moved);
+            if (std::fabs(moved - setMoved) <= tolerance) continue;
+            g_IShell->Log(1, "FAIL: at a buffer volume of %+.2f dB the tone on the %s channel moved %+.2f dB, %.2f dB "
+                             "off the %+.2f dB set, beyond the limit of %g dB (%s)",
+                          setDb, kChannelNames[c], moved, std::fabs(moved - setMoved), setMoved, tolerance,
+                          kGainToleranceKey);
+            stepFailed = true;
+        }
+        if (stepFailed) {
+            char what[64];
+            std::snprintf(what, sizeof what, "gain at %+.0f dB", setDb);
+            KeepWhole(what, loop.format, data);
+            failed = true;
+        }
+    }
+    if (failed) return Failed();
+    g_IShell->Log(1, "PASS: the tone followed the buffer volume from %+.0f to %+.0f dB within %g dB at every step",
+                  kGainVolumes[0] / 100.0, kGainVolumes[std::size(kGainVolumes) - 1] / 100.0, tolerance);
+    return TPR_PASS;
 }
 
 DWORD Test_LoopbackLatency() {

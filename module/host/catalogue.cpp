@@ -1,4 +1,4 @@
-// The test-case catalogue: 128 rows in tree order (leading spaces give the depth).
+// The test-case catalogue: 130 rows in tree order (leading spaces give the depth).
 #include "module/host/catalogue.h"
 
 #include "module/families/buffer3d.h"
@@ -145,4 +145,6 @@ const tcinfo_tag rgTestCaseInfo[kCatalogueRows] = {
     {"400", "   Glitches in a 997 Hz tone", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackGlitches},
     {"401", "   Round-trip latency", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackLatency},
     {"402", "   Distortion and noise", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackDistortion},
+    {"403", "   Channels: a tone of its own on each", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackChannels},
+    {"404", "   Gain at four buffer volumes", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackGain},
 };

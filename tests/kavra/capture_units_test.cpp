@@ -142,6 +142,9 @@ struct LoopbackFaultCase {
     std::uint32_t latencyFrames;
     std::optional<std::int32_t> noiseDb;
     std::optional<std::int32_t> harmonicDb;
+    kavra::reference::LoopbackChannels channels = kavra::reference::LoopbackChannels::Straight;
+    std::optional<std::int32_t> crosstalkDb = {};
+    std::int32_t gainErrorDb = 0;
 };
 
 class LoopbackFaultSettings : public testing::TestWithParam<LoopbackFaultCase> {};
@@ -157,7 +160,12 @@ TEST_P(LoopbackFaultSettings, AreParsedOrReported) {
     EXPECT_EQ(f.loopbackLatencyFrames, c.latencyFrames);
     EXPECT_EQ(f.loopbackNoiseDb, c.noiseDb);
     EXPECT_EQ(f.loopbackHarmonicDb, c.harmonicDb);
+    EXPECT_EQ(f.loopbackChannels, c.channels);
+    EXPECT_EQ(f.loopbackCrosstalkDb, c.crosstalkDb);
+    EXPECT_EQ(f.loopbackGainErrorDb, c.gainErrorDb);
 }
+
+using kavra::reference::LoopbackChannels;
 
 INSTANTIATE_TEST_SUITE_P(
     Items, LoopbackFaultSettings,
@@ -174,7 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopbackFaultCase{"loopback_noise=-50", true, 0, 0.0f, 1000, 0, -50, {}},
                     LoopbackFaultCase{"loopback_noise=0", false, 0, 0.0f, 1000, 0, {}, {}},
                     LoopbackFaultCase{"loopback_harmonic=-40", true, 0, 0.0f, 1000, 0, {}, -40},
-                    LoopbackFaultCase{"loopback_harmonic=-5", false, 0, 0.0f, 1000, 0, {}, {}}),
+                    LoopbackFaultCase{"loopback_harmonic=-5", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_channels=swapped", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Swapped},
+                    LoopbackFaultCase{"loopback_channels=left_on_both", true, 0, 0.0f, 1000, 0, {}, {},
+                                      LoopbackChannels::LeftOnBoth},
+                    LoopbackFaultCase{"loopback_channels=dead", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_channels", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_crosstalk=-30", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, -30},
+                    LoopbackFaultCase{"loopback_crosstalk=-5", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_gain_error=1", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, 1},
+                    LoopbackFaultCase{"loopback_gain_error=-10", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, -10},
+                    LoopbackFaultCase{"loopback_gain_error=0", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_gain_error=11", false, 0, 0.0f, 1000, 0, {}, {}}),
     [](const testing::TestParamInfo<LoopbackFaultCase>& info) {
         std::string name = info.param.faults;
         for (char& ch : name) {

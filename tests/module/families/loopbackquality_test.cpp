@@ -1,14 +1,17 @@
-// The loopback quality cases 400 to 402 on the reference device, each after the
-// cable wizard as the dispatcher runs them: the healthy card passes all three, each
+// The loopback quality cases 400 to 404 on the reference device, each after the
+// cable wizard as the dispatcher runs them: the healthy card passes all five, each
 // loopback fault fails its own case and no other, glitches are placed to a frame,
-// the latency to a frame, THD+N to half a dB, and the limits come from the settings.
+// the latency to a frame, THD+N to half a dB, crosstalk and gain steps to a tenth of
+// a dB, and the limits come from the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,12 @@ struct Case {
     const char* id;
     DWORD (*worker)();
 };
-constexpr Case kCases[] = {{"400", Test_LoopbackGlitches}, {"401", Test_LoopbackLatency}, {"402", Test_LoopbackDistortion}};
+constexpr Case kCases[] = {{"400", Test_LoopbackGlitches},
+                           {"401", Test_LoopbackLatency},
+                           {"402", Test_LoopbackDistortion},
+                           {"403", Test_LoopbackChannels},
+                           {"404", Test_LoopbackGain}};
+constexpr std::size_t kCaseCount = std::size(kCases);
 
 // The settings keys a run sets for its case, removed again after it.
 struct Setting {
@@ -100,36 +108,82 @@ struct VerdictRow {
     const char* name;
     const char* faults;
     const char* devices;
-    const char* failLine[3];  // per case: the start of the FAIL line it logs, null when it passes
+    // Per case: the starts of the FAIL lines it logs (every one it logs starts with one of
+    // them, and each is logged), none when it passes.
+    std::vector<std::string> failLines[kCaseCount];
 };
 
+constexpr const char* kNoCableLine = "FAIL: cannot detect loopback cable";
+
 const VerdictRow kVerdictRows[] = {
-    {"Healthy", nullptr, nullptr, {nullptr, nullptr, nullptr}},
-    {"FrameDropped", "loopback_drop=6000", nullptr, {"FAIL: 1 glitch(es) in 10.00 s", nullptr, nullptr}},
-    {"Pop", "loopback_pop=0.05:6000", nullptr, {"FAIL: 1 glitch(es) in 10.00 s", nullptr, nullptr}},
-    {"Late", "loopback_latency=4800", nullptr, {nullptr, "FAIL: the round-trip latency of 100.98 ms", nullptr}},
-    {"Noisy", "loopback_noise=-50", nullptr, {nullptr, nullptr, "FAIL: THD+N of the -1 dBFS tone is"}},
-    {"Harmonic", "loopback_harmonic=-40", nullptr, {nullptr, nullptr, "FAIL: THD+N of the -1 dBFS tone is -40.0"}},
+    {"Healthy", nullptr, nullptr, {}},
+    {"FrameDropped", "loopback_drop=6000", nullptr, {{"FAIL: 1 glitch(es) in 10.00 s"}}},
+    {"Pop", "loopback_pop=0.05:6000", nullptr, {{"FAIL: 1 glitch(es) in 10.00 s"}}},
+    {"Late", "loopback_latency=4800", nullptr, {{}, {"FAIL: the round-trip latency of 100.98 ms"}}},
+    {"Noisy", "loopback_noise=-50", nullptr,
+     {{}, {}, {"FAIL: THD+N of the -1 dBFS tone is", "FAIL: SNR of the -1 dBFS tone is",
+               "FAIL: THD+N of the -20 dBFS tone is", "FAIL: SNR of the -20 dBFS tone is"}}},
+    {"Harmonic", "loopback_harmonic=-40", nullptr, {{}, {}, {"FAIL: THD+N of the -1 dBFS tone is -40.0"}}},
+    {"Swapped", "loopback_channels=swapped", nullptr,
+     {{}, {}, {}, {"FAIL: the left and right channels are swapped: the left channel carries the right channel's 1499 Hz tone"}}},
+    {"LeftOnBoth", "loopback_channels=left_on_both", nullptr,
+     {{}, {}, {},
+      {"FAIL: the right channel is dead: its own 1499 Hz tone did not come back",
+       "FAIL: the left channel leaks into the right channel: its 997 Hz tone is heard there "}}},
+    {"Crosstalk", "loopback_crosstalk=-30", nullptr,
+     {{}, {}, {},
+      {"FAIL: the left channel leaks into the right channel: its 997 Hz tone is heard there 30.00 dB below its own",
+       "FAIL: the right channel leaks into the left channel: its 1499 Hz tone is heard there 30.00 dB below its own"}}},
+    {"FaintCrosstalk", "loopback_crosstalk=-50", nullptr, {}},
+    {"RightSofter", "loopback_right_loss=6", nullptr,
+     {{}, {}, {}, {"FAIL: the right channel's own tone came back 6.00 dB below the left channel's own"}}},
+    {"GainFallsWithLevel", "loopback_gain_error=1", nullptr,
+     {{}, {}, {}, {},
+      {"FAIL: at a buffer volume of -12.00 dB the tone on the left channel moved -12.60 dB, 0.60 dB off",
+       "FAIL: at a buffer volume of -12.00 dB the tone on the right channel moved -12.60 dB, 0.60 dB off",
+       "FAIL: at a buffer volume of -20.00 dB the tone on the left channel moved -21.00 dB, 1.00 dB off",
+       "FAIL: at a buffer volume of -20.00 dB the tone on the right channel moved -21.00 dB, 1.00 dB off"}}},
+    {"GainRisesWithLevel", "loopback_gain_error=-1", nullptr,
+     {{}, {}, {}, {},
+      {"FAIL: at a buffer volume of -12.00 dB the tone on the left channel moved -11.40 dB",
+       "FAIL: at a buffer volume of -12.00 dB the tone on the right channel moved -11.40 dB",
+       "FAIL: at a buffer volume of -20.00 dB the tone on the left channel moved -19.00 dB",
+       "FAIL: at a buffer volume of -20.00 dB the tone on the right channel moved -19.00 dB"}}},
     {"NoCable", nullptr, "cable=none",
-     {"FAIL: cannot detect loopback cable", "FAIL: cannot detect loopback cable", "FAIL: cannot detect loopback cable"}},
+     {{kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}}},
     {"RecordingEndsAtOnce", "capture_never_capturing", nullptr,
-     {"FAIL: no 997 Hz tone came back", "FAIL: the coded pulse did not come back", "FAIL: no 997 Hz tone came back"}},
+     {{"FAIL: no 997 Hz tone came back"},
+      {"FAIL: the coded pulse did not come back"},
+      {"FAIL: no 997 Hz tone came back"},
+      {"FAIL: the left channel is dead: its own 997 Hz tone did not come back",
+       "FAIL: the right channel is dead: its own 1499 Hz tone did not come back"},
+      {"FAIL: no 997 Hz tone came back"}}},
 };
 
 class LoopbackVerdicts : public testing::TestWithParam<VerdictRow> {};
 
 TEST_P(LoopbackVerdicts, EachFaultFailsItsOwnCaseOnly) {
     const VerdictRow& row = GetParam();
-    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    for (std::size_t i = 0; i < kCaseCount; ++i) {
         SCOPED_TRACE(std::string("case ") + kCases[i].id);
         const CaseRun run = RunAfterWizard(kCases[i].worker, row.faults, row.devices);
-        if (row.failLine[i] == nullptr) {
+        const std::vector<std::string>& expected = row.failLines[i];
+        if (expected.empty()) {
             families::ExpectPasses(run);
             EXPECT_EQ(StartingWith(run.log, "PASS: ").size(), 1u) << families::Joined(run.log);
         } else {
             EXPECT_EQ(run.result, DWORD{TPR_FAIL});
             EXPECT_TRUE(run.Logged(kFailBannerLine));
-            EXPECT_FALSE(StartingWith(run.log, row.failLine[i]).empty()) << families::Joined(run.log);
+            // What is wrong is named, and nothing else.
+            const std::vector<std::string> fails = StartingWith(run.log, "FAIL: ");
+            for (const std::string& start : expected) {
+                EXPECT_FALSE(StartingWith(fails, start).empty()) << start << "\n" << families::Joined(run.log);
+            }
+            for (const std::string& fail : fails) {
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [&](const std::string& start) { return fail.rfind(start, 0) == 0; }))
+                    << "not expected: " << fail;
+            }
             EXPECT_TRUE(StartingWith(run.log, "PASS: ").empty());
         }
         EXPECT_EQ(run.liveObjects, 0) << "the sound library still holds objects after the case";
@@ -291,6 +345,122 @@ TEST_P(LoopbackHarmonic, GivesTheThdNoiseOfItsSetting) {
 
 INSTANTIATE_TEST_SUITE_P(Reference, LoopbackHarmonic, testing::ValuesIn(kHarmonicRows), RowName());
 
+// ---- Crosstalk, to a tenth of a dB ----
+
+// Per channel as case 403 logged them: its own tone's level and the other channel's
+// (dBFS; nullopt for "none", nothing at all).
+struct HeardTones {
+    std::optional<double> own;
+    std::optional<double> other;
+};
+
+std::optional<double> LevelOf(const std::string& text) {
+    double value = 0;
+    if (std::sscanf(text.c_str(), "%lf dBFS", &value) == 1) return value;
+    EXPECT_EQ(text.rfind("none", 0), 0u) << text;
+    return std::nullopt;
+}
+
+std::vector<HeardTones> ChannelTones(const CaseRun& run) {
+    std::vector<HeardTones> heard;
+    const char* prefixes[] = {"Left channel: its own 997 Hz tone at ", "Right channel: its own 1499 Hz tone at "};
+    const char* middles[] = {", the right channel's 1499 Hz tone at ", ", the left channel's 997 Hz tone at "};
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<std::string> lines = StartingWith(run.log, prefixes[c]);
+        if (lines.size() != 1) {
+            ADD_FAILURE() << "no levels for channel " << c << ":\n" << families::Joined(run.log);
+            return {};
+        }
+        const std::string rest = lines[0].substr(std::strlen(prefixes[c]));
+        const auto middle = rest.find(middles[c]);
+        if (middle == std::string::npos) {
+            ADD_FAILURE() << lines[0];
+            return {};
+        }
+        heard.push_back({LevelOf(rest.substr(0, middle)), LevelOf(rest.substr(middle + std::strlen(middles[c])))});
+    }
+    return heard;
+}
+
+TEST(LoopbackChannels, HearOnlyTheNoiseFloorOfTheOtherToneOnTheHealthyCard) {
+    const CaseRun run = RunAfterWizard(Test_LoopbackChannels, nullptr);
+    const std::vector<HeardTones> heard = ChannelTones(run);
+    ASSERT_EQ(heard.size(), 2u);
+    for (const HeardTones& channel : heard) {
+        ASSERT_TRUE(channel.own.has_value() && channel.other.has_value());
+        EXPECT_NEAR(*channel.own, *heard[0].own, 0.01);
+        // Only the noise floor at the other channel's frequency.
+        EXPECT_LT(*channel.other, *channel.own - 100.0);
+    }
+}
+
+struct CrosstalkRow {
+    const char* name;
+    int levelDb;  // the fault's
+};
+
+const CrosstalkRow kCrosstalkRows[] = {{"Minus30", -30}, {"Minus39", -39}, {"Minus41", -41}, {"Minus70", -70}};
+
+class LoopbackCrosstalk : public testing::TestWithParam<CrosstalkRow> {};
+
+TEST_P(LoopbackCrosstalk, IsMeasuredBelowEachChannelsOwnTone) {
+    const CrosstalkRow& row = GetParam();
+    const std::string fault = "loopback_crosstalk=" + std::to_string(row.levelDb);
+    const CaseRun run = RunAfterWizard(Test_LoopbackChannels, fault.c_str());
+    const std::vector<HeardTones> heard = ChannelTones(run);
+    ASSERT_EQ(heard.size(), 2u);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        ASSERT_TRUE(heard[c].other.has_value() && heard[1 - c].own.has_value());
+        EXPECT_NEAR(*heard[c].other - *heard[1 - c].own, row.levelDb, 0.1);
+    }
+    // The default limit: 40 dB below.
+    EXPECT_EQ(run.result, DWORD{-row.levelDb < kDefaultCrosstalkLimitDb ? TPR_FAIL : TPR_PASS});
+    EXPECT_EQ(StartingWith(run.log, "FAIL: the left channel leaks into the right channel").size(),
+              -row.levelDb < kDefaultCrosstalkLimitDb ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackCrosstalk, testing::ValuesIn(kCrosstalkRows), RowName());
+
+// ---- Gain steps, to a twentieth of a dB ----
+
+struct GainRow {
+    const char* name;
+    int errorDb;  // loopback_gain_error's (0: the healthy card)
+};
+
+const GainRow kGainRows[] = {{"Healthy", 0}, {"FallsOneDbPer20", 1}, {"RisesTwoDbPer20", -2}};
+
+class LoopbackGainSteps : public testing::TestWithParam<GainRow> {};
+
+TEST_P(LoopbackGainSteps, MoveAsTheCardsPathMovesThem) {
+    const GainRow& row = GetParam();
+    const std::string fault = "loopback_gain_error=" + std::to_string(row.errorDb);
+    const CaseRun run = RunAfterWizard(Test_LoopbackGain, row.errorDb != 0 ? fault.c_str() : nullptr);
+    const std::vector<std::string> lines = StartingWith(run.log, "Buffer volume ");
+    ASSERT_EQ(lines.size(), 8u) << families::Joined(run.log);
+    double worst = 0;
+    for (const std::string& line : lines) {
+        double set = 1;
+        char channel[8] = "";
+        double level = 0;
+        double moved = 1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "Buffer volume %lf dB, %7s channel: the tone at %lf dBFS, %lf dB", &set, channel,
+                              &level, &moved),
+                  4)
+            << line;
+        // The card's path gives a tone s dB down s (1 + D / 20) dB down.
+        EXPECT_NEAR(moved, set * (1.0 + row.errorDb / 20.0), 0.05) << line;
+        worst = std::max(worst, std::fabs(moved - set));
+    }
+    EXPECT_EQ(run.result, DWORD{worst <= kDefaultGainToleranceDb ? TPR_PASS : TPR_FAIL});
+    if (row.errorDb == 0) {
+        EXPECT_LE(worst, 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackGainSteps, testing::ValuesIn(kGainRows), RowName());
+
 // ---- Limits from the settings ----
 
 struct LimitRow {
@@ -299,6 +469,7 @@ struct LimitRow {
     Setting setting;
     DWORD result;
     const char* line;
+    const char* faults = nullptr;
 };
 
 const LimitRow kLimitRows[] = {
@@ -311,13 +482,23 @@ const LimitRow kLimitRows[] = {
     {"SnrAboveTheNoiseFloor", Test_LoopbackDistortion, {kSnrLimitKey, "95"}, TPR_FAIL,
      "FAIL: SNR of the -1 dBFS tone is"},
     {"LooserSnr", Test_LoopbackDistortion, {kSnrLimitKey, "20"}, TPR_PASS, "PASS: THD+N at most -50.00 dB and SNR at least 20.00 dB"},
+    {"StricterCrosstalk", Test_LoopbackChannels, {kCrosstalkLimitKey, "60"}, TPR_FAIL,
+     "FAIL: the left channel leaks into the right channel: its 997 Hz tone is heard there 50.00 dB below its own, "
+     "less than the limit of 60 dB (LoopbackCrosstalkLimitDb)",
+     "loopback_crosstalk=-50"},
+    {"CrosstalkNotANumber", Test_LoopbackChannels, {kCrosstalkLimitKey, "loud"}, TPR_FAIL,
+     "FAIL: the left channel leaks into the right channel: its 997 Hz tone is heard there 30.00 dB below its own, "
+     "less than the limit of 40 dB",
+     "loopback_crosstalk=-30"},
+    {"LooserGain", Test_LoopbackGain, {kGainToleranceKey, "1.5"}, TPR_PASS,
+     "PASS: the tone followed the buffer volume from +0 to -20 dB within 1.5 dB at every step", "loopback_gain_error=1"},
 };
 
 class LoopbackLimits : public testing::TestWithParam<LimitRow> {};
 
 TEST_P(LoopbackLimits, ComeFromTheSettings) {
     const LimitRow& row = GetParam();
-    const CaseRun run = RunAfterWizard(row.worker, nullptr, nullptr, row.setting);
+    const CaseRun run = RunAfterWizard(row.worker, row.faults, nullptr, row.setting);
     EXPECT_EQ(run.result, row.result);
     EXPECT_FALSE(StartingWith(run.log, row.line).empty()) << row.line << "\n" << families::Joined(run.log);
 }

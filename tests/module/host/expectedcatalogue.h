@@ -155,6 +155,8 @@ inline constexpr ExpectedRow kExpectedCatalogue[] = {
     {3, "400", "Glitches in a 997 Hz tone", 0x00608000, Test_LoopbackGlitches},
     {3, "401", "Round-trip latency", 0x00608000, Test_LoopbackLatency},
     {3, "402", "Distortion and noise", 0x00608000, Test_LoopbackDistortion},
+    {3, "403", "Channels: a tone of its own on each", 0x00608000, Test_LoopbackChannels},
+    {3, "404", "Gain at four buffer volumes", 0x00608000, Test_LoopbackGain},
 };
 inline constexpr DWORD kExpectedRows = sizeof kExpectedCatalogue / sizeof kExpectedCatalogue[0];
 
