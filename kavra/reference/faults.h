@@ -126,6 +126,7 @@ struct Faults {
     LoopbackChannels loopbackChannels = LoopbackChannels::Straight;
     std::optional<std::int32_t> loopbackCrosstalkDb;  // each input hears the other output this many dB down
     std::int32_t loopbackGainErrorDb = 0;  // the input's gain falls this many dB per 20 dB a tone is below full scale
+    std::optional<std::uint32_t> loopbackLowpassHz;  // a first-order low-pass with its corner here in the cable
 };
 
 }  // namespace kavra::reference

@@ -51,6 +51,30 @@ void Route(const Faults& faults, std::vector<float>& stereo, std::size_t frames)
     }
 }
 
+// Output frames the low-pass fault runs over before the first one heard, from rest:
+// what came before them has died away to below 1e-13 even at its lowest corner (100 Hz).
+constexpr std::size_t kLowpassSettleFrames = 2400;
+
+// A first-order low-pass with its -3 dB corner at `hz` over one read's output frames
+// (`frames` stereo frames, in place, in time order from rest): the bilinear transform
+// of 1 / (1 + s / wc) with the corner prewarped, so that
+// |H(f)| = 1 / sqrt(1 + (tan(pi f / fs) / tan(pi hz / fs))^2) at the card's rate fs.
+void LowPass(std::uint32_t hz, std::vector<float>& stereo, std::size_t frames) {
+    const double k = std::tan(M_PI * hz / kMixRate);
+    const double b = k / (1.0 + k);
+    const double a = (1.0 - k) / (1.0 + k);
+    for (std::size_t c = 0; c < 2; ++c) {
+        double before = 0.0;  // the input one frame back
+        double y = 0.0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = stereo[2 * i + c];
+            y = b * (x + before) + a * y;
+            before = x;
+            stereo[2 * i + c] = static_cast<float>(y);
+        }
+    }
+}
+
 }  // namespace
 
 float UniformAt(std::uint64_t frame, int channel, std::uint64_t salt) {
@@ -111,10 +135,12 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
         const StereoScale in = mixer.Recording(config_.cable == Cable::Line ? MixerLine::Line : MixerLine::Microphone);
         scale = {out.left * in.left, out.right * in.right};
     }
-    // The output frames heard, from the envelope's window before the first one on.
+    // The output frames heard, from the envelope's window (or the low-pass's settling)
+    // before the first one on.
     const bool harmonic = faults.loopbackHarmonicDb.has_value();
     const bool levelled = faults.loopbackGainErrorDb != 0;  // the gain follows the tone's level
-    const std::size_t lead = harmonic || levelled ? kEnvelopeFrames - 1 : 0;
+    const std::size_t lead = std::max<std::size_t>(harmonic || levelled ? kEnvelopeFrames - 1 : 0,
+                                                   faults.loopbackLowpassHz.has_value() ? kLowpassSettleFrames : 0);
     const std::int64_t from = SourceOf(first) - static_cast<std::int64_t>(lead);
     const std::int64_t to = SourceOf(first + count - 1);
     const auto span = static_cast<std::size_t>(to - from + 1);
@@ -126,6 +152,7 @@ void Loopback::Read(std::uint64_t first, std::uint32_t count, float* stereo) {
                           heard.data() + 2 * skipped);
     }
     Route(faults, heard, span);
+    if (faults.loopbackLowpassHz.has_value()) LowPass(*faults.loopbackLowpassHz, heard, span);
     std::vector<float> envelope[2];
     const float harmonicGain = harmonic ? std::pow(10.0f, static_cast<float>(*faults.loopbackHarmonicDb) / 20.0f) : 0.0f;
     // A tone of amplitude A (at most full scale, 1) is A^(D/20) louder: D dB less gain

@@ -4,8 +4,9 @@
 // input, or nowhere), the recording lines of the mixer, then the analog path: a gain
 // at which a full-scale tone clips, clipping at full scale, and a noise floor near
 // -90 dBFS. The faults of the loopback (its channels' routing and crosstalk, a
-// level-dependent gain, distortion, noise, latency, pops, frames dropped) and of the
-// capture caps are applied here; the capture buffer's own go through the config's policy.
+// low-pass, a level-dependent gain, distortion, noise, latency, pops, frames dropped)
+// and of the capture caps are applied here; the capture buffer's own go through the
+// config's policy.
 //
 // Faults in time (frames dropped, pops) are placed from the first frame the capture
 // device object is asked for: a capture buffer started once records its first drop

@@ -135,6 +135,8 @@ bool ApplyFault(const Item& item, Faults& f) {
         f.loopbackCrosstalkDb = static_cast<std::int32_t>(n);
     } else if (name == "loopback_gain_error" && ParseNumber(item.value, -10, 10, n) && n != 0) {
         f.loopbackGainErrorDb = static_cast<std::int32_t>(n);
+    } else if (name == "loopback_lowpass" && ParseNumber(item.value, 100, 20000, n)) {
+        f.loopbackLowpassHz = static_cast<std::uint32_t>(n);
     } else if (name == "terminate_late" && ParseNumber(item.value, 1, 600000, n)) {
         f.terminateLateMs = static_cast<std::uint32_t>(n);
     } else if (name == "control_fail") {

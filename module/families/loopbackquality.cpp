@@ -1,4 +1,4 @@
-// Loopback quality cases 400 to 404: a signal played from a secondary buffer and
+// Loopback quality cases 400 to 405: a signal played from a secondary buffer and
 // recorded through the loopback cable at the device's own rate, measured with the
 // analysis library's tone fit, cross-correlation, distortion and glitch finders.
 #include "module/families/loopbackquality.h"
@@ -82,6 +82,42 @@ constexpr double kFitSpanHz = 1.0;
 constexpr LONG kGainVolumes[] = {0, -600, -1200, -2000};
 constexpr double kGainToneDb = -6.0;
 constexpr DWORD kGainSeconds = 1;
+
+// Frequency response (405): the primes nearest the third-octave centres 1000 * 10^(k/10)
+// Hz from 20 Hz to 20 kHz. No tone is a multiple of another, so no harmonic of one lands
+// on another, and one second holds whole periods of each.
+constexpr int kResponseToneHz[] = {19,   23,   31,   41,   47,   61,   79,    101,   127,   157,   199,
+                                   251,  317,  397,  499,  631,  797,  997,   1259,  1583,  1993,  2503,
+                                   3163, 3989, 5011, 6311, 7937, 10007, 12589, 15859, 19949};
+constexpr std::size_t kResponseTones = std::size(kResponseToneHz);
+// The tones judged; those below and above are reported only.
+constexpr int kResponseJudgedFromHz = 40;
+constexpr int kResponseJudgedToHz = 16000;
+// The multitone's peak: the level of each tone follows from it.
+constexpr double kResponsePeakDb = -6.0;
+constexpr DWORD kResponseSeconds = 1;
+
+constexpr bool IsPrime(int n) {
+    if (n < 2) return false;
+    for (int d = 2; d * d <= n; ++d) {
+        if (n % d == 0) return false;
+    }
+    return true;
+}
+
+// Where the tone the response is taken against (the one nearest 1 kHz) is in the table.
+constexpr std::size_t ResponseReference() {
+    for (std::size_t k = 0; k < kResponseTones; ++k) {
+        if (kResponseToneHz[k] == kToneHz) return k;
+    }
+    return kResponseTones;
+}
+constexpr std::size_t kResponseReference = ResponseReference();
+static_assert(kResponseReference < kResponseTones, "the response is taken against the case's usual tone");
+static_assert(std::all_of(std::begin(kResponseToneHz), std::end(kResponseToneHz), IsPrime) &&
+                  std::is_sorted(std::begin(kResponseToneHz), std::end(kResponseToneHz)) &&
+                  kResponseToneHz[kResponseTones - 1] < static_cast<int>(kRate / 2),
+              "the response tones are rising primes below half the rate");
 
 tWAVEFORMATEX LoopFormat() {
     tWAVEFORMATEX format{};
@@ -570,6 +606,89 @@ double LimitSetting(const char* key, double fallback) {
     return value;
 }
 
+// ---- Frequency response ----
+
+// The response multitone, one second: every tone at the same amplitude, their phases
+// spread by Newman's rule (pi k^2 / n) so that their crests do not all meet, and the
+// whole scaled to put its own peak at kResponsePeakDb. *toneDb is each tone's level (dBFS).
+std::vector<double> Multitone(double* toneDb) {
+    std::vector<double> signal(kToneBufferFrames, 0.0);
+    for (std::size_t k = 0; k < kResponseTones; ++k) {
+        const double phase = M_PI * static_cast<double>(k * k) / kResponseTones;
+        const auto hz = static_cast<std::uint64_t>(kResponseToneHz[k]);
+        for (DWORD i = 0; i < kToneBufferFrames; ++i) {
+            signal[i] += std::sin(2.0 * M_PI * static_cast<double>(hz * i % kRate) / kRate + phase);
+        }
+    }
+    double peak = 0;
+    for (double v : signal) peak = std::max(peak, std::fabs(v));
+    const double amplitude = std::pow(10.0, kResponsePeakDb / 20.0) / peak;
+    for (double& v : signal) v *= amplitude;
+    *toneDb = Db(amplitude);
+    return signal;
+}
+
+bool Judged(int hz) { return hz >= kResponseJudgedFromHz && hz <= kResponseJudgedToHz; }
+
+// A tone's level against the reference tone's, for the log: dB, or "none".
+std::string RelativeText(double db) {
+    if (!std::isfinite(db)) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.2f dB", db);
+    return text;
+}
+
+// Logs the response of each channel (dB against its own tone nearest 1 kHz, from
+// `amplitudes`) and judges the tones from kResponseJudgedFromHz to kResponseJudgedToHz;
+// false, with each channel's tones outside `tolerance` named, the worst first, or a
+// channel's reference tone missing, when it fails.
+bool JudgeResponse(const double (&amplitudes)[kChannels][kResponseTones], double toneDb, double tolerance) {
+    for (int c = 0; c < kChannels; ++c) {
+        if (Heard(amplitudes[c][kResponseReference])) continue;
+        ToneMissing(c);
+        return false;
+    }
+    double response[kChannels][kResponseTones] = {};
+    for (int c = 0; c < kChannels; ++c) {
+        for (std::size_t k = 0; k < kResponseTones; ++k) {
+            response[c][k] = amplitudes[c][k] > 0 ? Db(amplitudes[c][k]) - Db(amplitudes[c][kResponseReference])
+                                                  : -HUGE_VAL;
+        }
+    }
+    g_IShell->Log(1, "Frequency response through the loopback cable: %zu tones played at %.2f dBFS each, against the "
+                     "%d Hz tone (left channel at %s, right channel at %s)",
+                  kResponseTones, toneDb, kResponseToneHz[kResponseReference],
+                  LevelText(amplitudes[0][kResponseReference]).c_str(),
+                  LevelText(amplitudes[1][kResponseReference]).c_str());
+    for (std::size_t k = 0; k < kResponseTones; ++k) {
+        g_IShell->Log(1, "Tone %d Hz: left %s, right %s%s", kResponseToneHz[k], RelativeText(response[0][k]).c_str(),
+                      RelativeText(response[1][k]).c_str(), Judged(kResponseToneHz[k]) ? "" : " (not judged)");
+    }
+    bool passed = true;
+    for (int c = 0; c < kChannels; ++c) {
+        std::vector<std::size_t> outside;
+        for (std::size_t k = 0; k < kResponseTones; ++k) {
+            // A tone that did not come back at all is outside too.
+            if (Judged(kResponseToneHz[k]) && !(std::fabs(response[c][k]) <= tolerance)) outside.push_back(k);
+        }
+        if (outside.empty()) continue;
+        std::stable_sort(outside.begin(), outside.end(), [&](std::size_t a, std::size_t b) {
+            return std::fabs(response[c][a]) > std::fabs(response[c][b]);
+        });
+        std::string named;
+        for (std::size_t k : outside) {
+            if (!named.empty()) named += ", ";
+            named += std::to_string(kResponseToneHz[k]) + " Hz " + RelativeText(response[c][k]);
+        }
+        g_IShell->Log(1, "FAIL: %zu tone(s) came back on the %s channel more than %g dB off the %d Hz tone (%s), the "
+                         "worst first: %s",
+                      outside.size(), kChannelNames[c], tolerance, kResponseToneHz[kResponseReference],
+                      kResponseToleranceKey, named.c_str());
+        passed = false;
+    }
+    return passed;
+}
+
 }  // namespace
 
 DWORD Test_LoopbackGlitches() {
@@ -745,5 +864,29 @@ DWORD Test_LoopbackDistortion() {
     g_IShell->Log(1, "PASS: THD+N at most %.2f dB and SNR at least %.2f dB at %+.0f dBFS, and as much nearer a "
                      "softer tone as it is softer",
                   thdNoiseLimit, snrLimit, kLimitLevelDb);
+    return TPR_PASS;
+}
+
+DWORD Test_LoopbackResponse() {
+    if (NoCable() || !AnalysisBound()) return Failed();
+    const double tolerance = LimitSetting(kResponseToleranceKey, kDefaultResponseToleranceDb);
+    HRESULT hr = S_OK;
+    Loop loop;
+    double toneDb = 0;
+    std::vector<BYTE> data;
+    if (!OpenLoop(&loop, kToneBufferFrames, kResponseSeconds, &hr) ||
+        !WriteSignal(loop.buffer.p, Multitone(&toneDb), &hr) || !PlayAndRecord(&loop, &data, &hr))
+        return Failed();
+    double amplitudes[kChannels][kResponseTones] = {};
+    for (int c = 0; c < kChannels; ++c) {
+        const std::vector<float> samples = ChannelOf(data, c);
+        for (std::size_t k = 0; k < kResponseTones; ++k) amplitudes[c][k] = AmplitudeAt(samples, kResponseToneHz[k]);
+    }
+    if (!JudgeResponse(amplitudes, toneDb, tolerance)) {
+        KeepWhole("frequency response", loop.format, data);
+        return Failed();
+    }
+    g_IShell->Log(1, "PASS: every tone from %d Hz to %d Hz came back within %g dB of the %d Hz tone on both channels",
+                  kResponseJudgedFromHz, kResponseJudgedToHz, tolerance, kResponseToneHz[kResponseReference]);
     return TPR_PASS;
 }

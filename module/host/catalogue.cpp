@@ -1,4 +1,4 @@
-// The test-case catalogue: 130 rows in tree order (leading spaces give the depth).
+// The test-case catalogue: 131 rows in tree order (leading spaces give the depth).
 #include "module/host/catalogue.h"
 
 #include "module/families/buffer3d.h"
@@ -147,4 +147,5 @@ const tcinfo_tag rgTestCaseInfo[kCatalogueRows] = {
     {"402", "   Distortion and noise", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackDistortion},
     {"403", "   Channels: a tone of its own on each", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackChannels},
     {"404", "   Gain at four buffer volumes", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackGain},
+    {"405", "   Frequency response from 20 Hz to 20 kHz", TCF_NEEDSRENDER | TCF_NEEDSCAPTURE | TCF_NEEDSLOOPBACK, Test_LoopbackResponse},
 };

@@ -3,7 +3,7 @@
 // rule that reads them after a case has run.
 #include "harness/contract.h"
 
-constexpr DWORD kCatalogueRows = 130;
+constexpr DWORD kCatalogueRows = 131;
 extern const tcinfo_tag rgTestCaseInfo[kCatalogueRows];
 
 // Case flag bits read by the module's RunTest (TCF_MANUAL is read by the harness).

@@ -40,7 +40,7 @@ check "the console hears of the log file's failure" \
 check "standard error says the JUnit report is not written and the old one removed" \
   grep -qF "report \"$home/sorrel-junit.xml\" not written: File too large; the earlier run's report there was removed." "$home/out"
 check "no earlier run's JUnit report is left" test ! -e "$home/sorrel-junit.xml"
-check "the KTAP report, within the limit, is whole" grep -q "^1\.\.95$" "$home/sorrel.ktap"
+check "the KTAP report, within the limit, is whole" grep -q "^1\.\.96$" "$home/sorrel.ktap"
 check "the console says which destinations are incomplete" \
   grep -qF "could not write all of this run's output; the run's report is incomplete." "$home/out"
 [ "$failed" -eq 0 ] || { echo "--- output"; grep -E "sorrel:|Error" "$home/out"; }

@@ -145,6 +145,7 @@ struct LoopbackFaultCase {
     kavra::reference::LoopbackChannels channels = kavra::reference::LoopbackChannels::Straight;
     std::optional<std::int32_t> crosstalkDb = {};
     std::int32_t gainErrorDb = 0;
+    std::optional<std::uint32_t> lowpassHz = {};
 };
 
 class LoopbackFaultSettings : public testing::TestWithParam<LoopbackFaultCase> {};
@@ -163,6 +164,7 @@ TEST_P(LoopbackFaultSettings, AreParsedOrReported) {
     EXPECT_EQ(f.loopbackChannels, c.channels);
     EXPECT_EQ(f.loopbackCrosstalkDb, c.crosstalkDb);
     EXPECT_EQ(f.loopbackGainErrorDb, c.gainErrorDb);
+    EXPECT_EQ(f.loopbackLowpassHz, c.lowpassHz);
 }
 
 using kavra::reference::LoopbackChannels;
@@ -193,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopbackFaultCase{"loopback_gain_error=1", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, 1},
                     LoopbackFaultCase{"loopback_gain_error=-10", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, -10},
                     LoopbackFaultCase{"loopback_gain_error=0", false, 0, 0.0f, 1000, 0, {}, {}},
-                    LoopbackFaultCase{"loopback_gain_error=11", false, 0, 0.0f, 1000, 0, {}, {}}),
+                    LoopbackFaultCase{"loopback_gain_error=11", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_lowpass=8000", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, 0, 8000},
+                    LoopbackFaultCase{"loopback_lowpass=100", true, 0, 0.0f, 1000, 0, {}, {}, LoopbackChannels::Straight, {}, 0, 100},
+                    LoopbackFaultCase{"loopback_lowpass=99", false, 0, 0.0f, 1000, 0, {}, {}},
+                    LoopbackFaultCase{"loopback_lowpass=20001", false, 0, 0.0f, 1000, 0, {}, {}}),
     [](const testing::TestParamInfo<LoopbackFaultCase>& info) {
         std::string name = info.param.faults;
         for (char& ch : name) {

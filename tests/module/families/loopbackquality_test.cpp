@@ -1,8 +1,8 @@
-// The loopback quality cases 400 to 404 on the reference device, each after the
-// cable wizard as the dispatcher runs them: the healthy card passes all five, each
+// The loopback quality cases 400 to 405 on the reference device, each after the
+// cable wizard as the dispatcher runs them: the healthy card passes all six, each
 // loopback fault fails its own case and no other, glitches are placed to a frame,
-// the latency to a frame, THD+N to half a dB, crosstalk and gain steps to a tenth of
-// a dB, and the limits come from the settings.
+// the latency to a frame, THD+N to half a dB, crosstalk, gain steps and the frequency
+// response to a tenth of a dB, and the limits come from the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +42,8 @@ constexpr Case kCases[] = {{"400", Test_LoopbackGlitches},
                            {"401", Test_LoopbackLatency},
                            {"402", Test_LoopbackDistortion},
                            {"403", Test_LoopbackChannels},
-                           {"404", Test_LoopbackGain}};
+                           {"404", Test_LoopbackGain},
+                           {"405", Test_LoopbackResponse}};
 constexpr std::size_t kCaseCount = std::size(kCases);
 
 // The settings keys a run sets for its case, removed again after it.
@@ -149,14 +150,22 @@ const VerdictRow kVerdictRows[] = {
        "FAIL: at a buffer volume of -12.00 dB the tone on the right channel moved -11.40 dB",
        "FAIL: at a buffer volume of -20.00 dB the tone on the left channel moved -19.00 dB",
        "FAIL: at a buffer volume of -20.00 dB the tone on the right channel moved -19.00 dB"}}},
+    {"LowPass8k", "loopback_lowpass=8000", nullptr,
+     {{}, {}, {}, {}, {},
+      {"FAIL: 6 tone(s) came back on the left channel more than 1 dB off the 997 Hz tone (LoopbackResponseToleranceDb), "
+       "the worst first: 15859 Hz -9.78 dB, 12589 Hz -6.48 dB",
+       "FAIL: 6 tone(s) came back on the right channel more than 1 dB off the 997 Hz tone (LoopbackResponseToleranceDb), "
+       "the worst first: 15859 Hz -9.78 dB, 12589 Hz -6.48 dB"}}},
+    {"LowPassAboveTheBand", "loopback_lowpass=20000", nullptr, {}},
     {"NoCable", nullptr, "cable=none",
-     {{kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}}},
+     {{kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}, {kNoCableLine}}},
     {"RecordingEndsAtOnce", "capture_never_capturing", nullptr,
      {{"FAIL: no 997 Hz tone came back"},
       {"FAIL: the coded pulse did not come back"},
       {"FAIL: no 997 Hz tone came back"},
       {"FAIL: the left channel is dead: its own 997 Hz tone did not come back",
        "FAIL: the right channel is dead: its own 1499 Hz tone did not come back"},
+      {"FAIL: no 997 Hz tone came back"},
       {"FAIL: no 997 Hz tone came back"}}},
 };
 
@@ -461,6 +470,65 @@ TEST_P(LoopbackGainSteps, MoveAsTheCardsPathMovesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Reference, LoopbackGainSteps, testing::ValuesIn(kGainRows), RowName());
 
+// ---- Frequency response, to a tenth of a dB ----
+
+struct ResponseRow {
+    const char* name;
+    int cornerHz;  // loopback_lowpass's (0: the healthy card)
+};
+
+const ResponseRow kResponseRows[] = {{"Flat", 0}, {"LowPass2k", 2000}, {"LowPass8k", 8000}};
+
+// A first-order low-pass's gain at `hz`, its corner at `cornerHz`, on a 48 kHz card
+// (the bilinear transform of 1 / (1 + s / wc), the corner prewarped); 1 without one.
+double LowPassGain(double hz, int cornerHz) {
+    if (cornerHz == 0) return 1.0;
+    const double ratio = std::tan(M_PI * hz / kRate) / std::tan(M_PI * cornerHz / kRate);
+    return 1.0 / std::sqrt(1.0 + ratio * ratio);
+}
+
+class LoopbackResponse : public testing::TestWithParam<ResponseRow> {};
+
+TEST_P(LoopbackResponse, FollowsTheCablesFilterAgainstThe997HzTone) {
+    const ResponseRow& row = GetParam();
+    const std::string fault = "loopback_lowpass=" + std::to_string(row.cornerHz);
+    LeftFiles left;
+    const CaseRun run = RunAfterWizard(Test_LoopbackResponse, row.cornerHz != 0 ? fault.c_str() : nullptr, nullptr, {},
+                                       &left);
+    const std::vector<std::string> lines = StartingWith(run.log, "Tone ");
+    ASSERT_EQ(lines.size(), 31u) << families::Joined(run.log);
+    double previous = 0;
+    bool judgedOutside = false;
+    for (const std::string& line : lines) {
+        int hz = 0;
+        double response[2] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "Tone %d Hz: left %lf dB, right %lf dB", &hz, &response[0], &response[1]), 3)
+            << line;
+        EXPECT_GT(hz, previous) << line;
+        previous = hz;
+        const double expected = 20.0 * std::log10(LowPassGain(hz, row.cornerHz) / LowPassGain(997, row.cornerHz));
+        for (double db : response) EXPECT_NEAR(db, expected, 0.1) << line;
+        const bool judged = hz >= 40 && hz <= 16000;
+        EXPECT_EQ(line.find("(not judged)") == std::string::npos, judged) << line;
+        if (judged && std::fabs(expected) > kDefaultResponseToleranceDb) judgedOutside = true;
+    }
+    EXPECT_EQ(run.result, DWORD{judgedOutside ? TPR_FAIL : TPR_PASS});
+    // A failed response keeps the whole second it judged beside the log file, with its spectrum.
+    const std::vector<std::string> evidence = StartingWith(run.log, "Evidence (frequency response): recording ");
+    ASSERT_EQ(evidence.size(), judgedOutside ? 1u : 0u) << families::Joined(run.log);
+    for (const std::string& line : evidence) {
+        const auto pngAt = line.find(", spectrum ");
+        ASSERT_NE(pngAt, std::string::npos) << line;
+        const std::string wav = line.substr(std::strlen("Evidence (frequency response): recording "),
+                                            pngAt - std::strlen("Evidence (frequency response): recording "));
+        ASSERT_TRUE(left.count(wav)) << wav;
+        EXPECT_EQ(left.at(wav), 44u + 4u * static_cast<std::uintmax_t>(kRate)) << wav;
+        EXPECT_TRUE(left.count(line.substr(pngAt + 11))) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, LoopbackResponse, testing::ValuesIn(kResponseRows), RowName());
+
 // ---- Limits from the settings ----
 
 struct LimitRow {
@@ -492,6 +560,13 @@ const LimitRow kLimitRows[] = {
      "loopback_crosstalk=-30"},
     {"LooserGain", Test_LoopbackGain, {kGainToleranceKey, "1.5"}, TPR_PASS,
      "PASS: the tone followed the buffer volume from +0 to -20 dB within 1.5 dB at every step", "loopback_gain_error=1"},
+    {"LooserResponse", Test_LoopbackResponse, {kResponseToleranceKey, "10"}, TPR_PASS,
+     "PASS: every tone from 40 Hz to 16000 Hz came back within 10 dB of the 997 Hz tone on both channels",
+     "loopback_lowpass=8000"},
+    {"StricterResponse", Test_LoopbackResponse, {kResponseToleranceKey, "0.5"}, TPR_FAIL,
+     "FAIL: 1 tone(s) came back on the left channel more than 0.5 dB off the 997 Hz tone (LoopbackResponseToleranceDb), "
+     "the worst first: 15859 Hz -0.81 dB",
+     "loopback_lowpass=20000"},
 };
 
 class LoopbackLimits : public testing::TestWithParam<LimitRow> {};

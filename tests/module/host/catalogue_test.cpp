@@ -37,7 +37,7 @@ TEST(Catalogue, TreeIsWellFormedAndEveryCaseHasAUniqueIdAndAFunction) {
             EXPECT_TRUE(ids.insert(row.szID).second) << "duplicate ID " << row.szID;
         }
     }
-    EXPECT_EQ(cases, 100);
+    EXPECT_EQ(cases, 101);
     EXPECT_STREQ(rgTestCaseInfo[0].szName, "Sorrel - Kavra Driver Test");
     EXPECT_STREQ(rgTestCaseInfo[98].szName, "KavraCapTest - Kavra Capture Driver Test");
     EXPECT_STREQ(rgTestCaseInfo[122].szName, "Loopback Quality - Through the Loopback Cable");

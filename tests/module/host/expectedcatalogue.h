@@ -157,6 +157,7 @@ inline constexpr ExpectedRow kExpectedCatalogue[] = {
     {3, "402", "Distortion and noise", 0x00608000, Test_LoopbackDistortion},
     {3, "403", "Channels: a tone of its own on each", 0x00608000, Test_LoopbackChannels},
     {3, "404", "Gain at four buffer volumes", 0x00608000, Test_LoopbackGain},
+    {3, "405", "Frequency response from 20 Hz to 20 kHz", 0x00608000, Test_LoopbackResponse},
 };
 inline constexpr DWORD kExpectedRows = sizeof kExpectedCatalogue / sizeof kExpectedCatalogue[0];
 
