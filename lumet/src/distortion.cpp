@@ -5,39 +5,12 @@
 #include <numbers>
 #include <vector>
 
+#include "lumet/src/normalequations.h"
+
 namespace lumet {
 namespace {
 
 constexpr unsigned kMaxHarmonic = 10;
-
-// Least squares by the normal equations, Gaussian elimination with partial pivoting;
-// harmonics over whole records are nearly orthogonal, so the system is well conditioned.
-// An unknown whose pivot vanishes is left 0.
-std::vector<double> SolveNormal(std::vector<std::vector<double>> m, std::vector<double> v) {
-    const std::size_t k = v.size();
-    std::vector<double> x(k, 0.0);
-    std::vector<std::size_t> pivotRow(k, k);
-    std::vector<bool> used(k, false);
-    double scale = 0;
-    for (std::size_t i = 0; i < k; ++i) scale = std::max(scale, std::abs(m[i][i]));
-    for (std::size_t col = 0; col < k; ++col) {
-        std::size_t best = k;
-        for (std::size_t r = 0; r < k; ++r)
-            if (!used[r] && (best == k || std::abs(m[r][col]) > std::abs(m[best][col]))) best = r;
-        if (best == k || std::abs(m[best][col]) <= 1e-13 * scale) continue;
-        used[best] = true;
-        pivotRow[col] = best;
-        for (std::size_t r = 0; r < k; ++r) {
-            if (r == best || m[r][col] == 0) continue;
-            const double f = m[r][col] / m[best][col];
-            for (std::size_t c = col; c < k; ++c) m[r][c] -= f * m[best][c];
-            v[r] -= f * v[best];
-        }
-    }
-    for (std::size_t col = 0; col < k; ++col)
-        if (pivotRow[col] != k) x[col] = v[pivotRow[col]] / m[pivotRow[col]][col];
-    return x;
-}
 
 double Decibels(double ratio) { return ratio > 0 ? 20 * std::log10(ratio) : -400.0; }
 
@@ -70,7 +43,8 @@ Distortion MeasureDistortion(const float* samples, std::size_t n, double rate, d
     }
     for (std::size_t r = 0; r < k; ++r)
         for (std::size_t c = 0; c < r; ++c) m[r][c] = m[c][r];
-    const std::vector<double> p = SolveNormal(std::move(m), std::move(v));
+    // Harmonics over whole records are nearly orthogonal: the system is well conditioned.
+    const std::vector<double> p = SolveNormalEquations(std::move(m), std::move(v));
 
     double harmonicPower = 0;
     for (unsigned h = 2; h <= d.harmonics + 1; ++h) harmonicPower += 0.5 * (p[2 * h - 1] * p[2 * h - 1] + p[2 * h] * p[2 * h]);

@@ -2,10 +2,13 @@
 // the linearised four-parameter model, each step kept only when the residual falls.
 #include "lumet/src/sinefit.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "lumet/src/normalequations.h"
 
 namespace lumet {
 namespace {
@@ -13,35 +16,14 @@ namespace {
 template <std::size_t K>
 using Matrix = std::array<std::array<double, K>, K>;
 
-// Gaussian elimination with partial pivoting; an unknown whose pivot vanishes is left 0
-// (a tone at Nyquist has no sine part, silence no frequency to refine).
 template <std::size_t K>
-std::array<double, K> Solve(Matrix<K> m, std::array<double, K> v) {
-    double scale = 0;
-    for (std::size_t i = 0; i < K; ++i) scale = std::max(scale, std::abs(m[i][i]));
-    std::array<bool, K> used{};
-    std::array<std::size_t, K> row{};
-    for (std::size_t col = 0; col < K; ++col) {
-        std::size_t best = K;
-        for (std::size_t r = 0; r < K; ++r)
-            if (!used[r] && (best == K || std::abs(m[r][col]) > std::abs(m[best][col]))) best = r;
-        row[col] = best;
-        if (std::abs(m[best][col]) <= 1e-13 * scale) {
-            row[col] = K;  // singular direction
-            continue;
-        }
-        used[best] = true;
-        for (std::size_t r = 0; r < K; ++r) {
-            if (r == best || m[r][col] == 0) continue;
-            const double f = m[r][col] / m[best][col];
-            for (std::size_t c = col; c < K; ++c) m[r][c] -= f * m[best][c];
-            v[r] -= f * v[best];
-        }
-    }
-    std::array<double, K> x{};
-    for (std::size_t col = 0; col < K; ++col)
-        if (row[col] != K) x[col] = v[row[col]] / m[row[col]][col];
-    return x;
+std::array<double, K> Solve(const Matrix<K>& m, const std::array<double, K>& v) {
+    std::vector<std::vector<double>> rows(K);
+    for (std::size_t r = 0; r < K; ++r) rows[r].assign(m[r].begin(), m[r].end());
+    const std::vector<double> x = SolveNormalEquations(std::move(rows), std::vector<double>(v.begin(), v.end()));
+    std::array<double, K> out{};
+    std::copy(x.begin(), x.end(), out.begin());
+    return out;
 }
 
 // y[n] ~ a cos(w tau) + b sin(w tau) + c with tau centred on the record, which keeps the
