@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ int FormatInto(char* buffer, std::size_t size, const char* format, va_list args)
     return n < static_cast<int>(size) ? n : static_cast<int>(size) - 1;
 }
 
-bool CTestShell::LockLog(std::uint32_t milliseconds) {
+std::unique_lock<std::timed_mutex> CTestShell::LockLog(std::uint32_t milliseconds) {
     // A deadline on the system clock: the timed lock the sanitizers understand.
-    return m_logLock.try_lock_until(std::chrono::system_clock::now() + sys::Clock::RealDuration(milliseconds));
+    return std::unique_lock<std::timed_mutex>(m_logLock,
+                                              std::chrono::system_clock::now() + sys::Clock::RealDuration(milliseconds));
 }
 
 void CTestShell::SignalDrained() {
@@ -66,25 +68,27 @@ char* CTestShell::FixString(DWORD type, char* buffer, DWORD size) {
     return start;
 }
 
-long CTestShell::Log(DWORD level, const char* format, ...) {
+long CTestShell::LogFormatted(DWORD type, DWORD level, const char* format, va_list args) {
     if (level > m_dwMaxLevel.load()) return 0;
     char buffer[kFormatBufferSize];
+    int length = FormatInto(buffer, sizeof buffer, format, args);
+    LogRawIndirect(type, level, FixString(type, buffer, sizeof buffer));
+    return length;
+}
+
+long CTestShell::Log(DWORD level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int length = FormatInto(buffer, sizeof buffer, format, args);
+    const long length = LogFormatted(0, level, format, args);
     va_end(args);
-    LogRawIndirect(0, level, FixString(0, buffer, sizeof buffer));
     return length;
 }
 
 long CTestShell::LogEx(DWORD type, DWORD level, const char* format, ...) {
-    if (level > m_dwMaxLevel.load()) return 0;
-    char buffer[kFormatBufferSize];
     va_list args;
     va_start(args, format);
-    int length = FormatInto(buffer, sizeof buffer, format, args);
+    const long length = LogFormatted(type, level, format, args);
     va_end(args);
-    LogRawIndirect(type, level, FixString(type, buffer, sizeof buffer));
     return length;
 }
 
@@ -99,9 +103,9 @@ DWORD CTestShell::LogSummary(DWORD level, const char* format, ...) {
     char* cr = text + std::strlen(text) - 2;
     // Delivered on the calling thread, not queued; the log lock keeps it from
     // meeting a raw line inside a destination.
-    if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return static_cast<DWORD>(length);
-    LogMsg(LOG_SUMMARY, 0, level, reinterpret_cast<uintptr_t>(text), reinterpret_cast<intptr_t>(cr));
-    m_logLock.unlock();
+    if (!m_bLogReady) return static_cast<DWORD>(length);
+    const auto lock = LockLog(kLogLockWaitMs);
+    if (lock) LogMsg(LOG_SUMMARY, 0, level, reinterpret_cast<uintptr_t>(text), reinterpret_cast<intptr_t>(cr));
     return static_cast<DWORD>(length);
 }
 
@@ -112,16 +116,17 @@ long CTestShell::LogStatusBar(const char* format, ...) {
     va_start(args, format);
     int length = FormatInto(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return length;
+    if (!m_bLogReady) return length;
+    auto lock = LockLog(kLogLockWaitMs);
+    if (!lock) return length;
     if (m_bQueueMode) {
         m_szPendingStatus.assign(buffer, strnlen(buffer, 511));
         m_bStatusPending = true;
-        m_logLock.unlock();
+        lock.unlock();
         m_frontEnd.Wake();
         return length;
     }
     m_frontEnd.SetStatusText(0, buffer);
-    m_logLock.unlock();
     return length;
 }
 
@@ -145,9 +150,9 @@ void CTestShell::SendToDestinations(uint32_t message, intptr_t third) {
 // From a worker, deferral switches travel through the queue behind the lines logged
 // before them, so a discard cannot miss a line that is still on its way.
 void CTestShell::DeferralMessage(uint32_t message, intptr_t third) {
-    if (!OnUserInterfaceThread() && m_bLogReady && LockLog(kLogLockWaitMs)) {
-        bool queued = m_bQueueMode;
-        m_logLock.unlock();
+    if (!OnUserInterfaceThread() && m_bLogReady) {
+        bool queued = false;
+        if (const auto lock = LockLog(kLogLockWaitMs)) queued = m_bQueueMode;
         if (queued) {
             char empty[] = "";
             Enqueue(kDeferralMarker, static_cast<DWORD>(message * 2 + (third != 0 ? 1 : 0)), empty);
@@ -175,14 +180,13 @@ void CTestShell::LogRawIndirect(DWORD type, DWORD level, char* text) {
 }
 
 void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
-    if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return;
+    if (!m_bLogReady) return;
+    auto lock = LockLog(kLogLockWaitMs);
+    if (!lock) return;
     const std::size_t length = std::strlen(text);
     const std::size_t entry = length + 9;
     while (m_bQueueMode) {
-        if (entry > kLogQueueSize) {
-            m_logLock.unlock();
-            return;
-        }
+        if (entry > kLogQueueSize) return;
         if (m_cbQueue + entry <= kLogQueueSize) {
             char* at = m_queue->data() + m_cbQueue;
             std::memcpy(at, &type, 4);
@@ -190,7 +194,7 @@ void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
             std::memcpy(at + 8, text, length + 1);
             bool wasEmpty = m_cbQueue == 0;
             m_cbQueue += entry;
-            m_logLock.unlock();
+            lock.unlock();
             if (wasEmpty) m_frontEnd.Wake();
             return;
         }
@@ -206,33 +210,35 @@ void CTestShell::Enqueue(DWORD type, DWORD level, char* text) {
             std::lock_guard<std::mutex> guard(m_drainMutex);
             generation = m_drainGeneration;
         }
-        m_logLock.unlock();
+        lock.unlock();
         m_frontEnd.Wake();
         {
             std::unique_lock<std::mutex> wait(m_drainMutex);
             m_drainSignal.wait_for(wait, sys::Clock::RealDuration(10),
                                    [&] { return m_drainGeneration != generation; });
         }
-        if (!LockLog(1000)) return;
+        lock = LockLog(1000);
+        if (!lock) return;
     }
     if (type == kDeferralMarker) {
-        m_logLock.unlock();
+        lock.unlock();
         SendToDestinations(level / 2, level % 2);
         return;
     }
     LogMsg(LOG_RAW, type, level, reinterpret_cast<uintptr_t>(text),
            reinterpret_cast<intptr_t>(text + length - 2));
-    m_logLock.unlock();
 }
 
 void CTestShell::ActiveLog() {
-    if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return;
-    const bool drained = DeliverQueueLocked();
-    if (m_bStatusPending) {
-        m_bStatusPending = false;
-        m_frontEnd.SetStatusText(0, m_szPendingStatus);
+    if (!m_bLogReady) return;
+    bool drained = false;
+    if (const auto lock = LockLog(kLogLockWaitMs)) {
+        drained = DeliverQueueLocked();
+        if (m_bStatusPending) {
+            m_bStatusPending = false;
+            m_frontEnd.SetStatusText(0, m_szPendingStatus);
+        }
     }
-    m_logLock.unlock();
     if (drained) SignalDrained();
 }
 
@@ -258,9 +264,8 @@ bool CTestShell::DeliverQueueLocked() {
 }
 
 void CTestShell::SetQueueMode(bool on) {
-    if (!m_bLogReady || !LockLog(kLogLockWaitMs)) return;
-    m_bQueueMode = on;
-    m_logLock.unlock();
+    if (!m_bLogReady) return;
+    if (const auto lock = LockLog(kLogLockWaitMs)) m_bQueueMode = on;
 }
 
 void CTestShell::LogMsg(DWORD kind, DWORD type, DWORD level, uintptr_t second, intptr_t third) {

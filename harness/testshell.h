@@ -202,7 +202,11 @@ public:
 protected:
     // The profile file the profile operations use now.
     std::string ProfileFile() const;
-    bool LockLog(std::uint32_t milliseconds);
+    // The log lock, held until the answer goes (or unlock()); empty when it could not be
+    // had within `milliseconds` of real time.
+    std::unique_lock<std::timed_mutex> LockLog(std::uint32_t milliseconds);
+    // Log and LogEx: formats, indents (type 0) and queues one line of `type` at `level`.
+    long LogFormatted(DWORD type, DWORD level, const char* format, va_list args);
     void SignalDrained();
     // Log lock held: delivers the queued entries in order and empties the queue;
     // true when there were any.
