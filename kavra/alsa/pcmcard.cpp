@@ -219,6 +219,9 @@ void PcmCard::WriteOutput(std::uint64_t /*first*/, const float* stereo, std::uin
 }
 
 std::uint64_t PcmCard::TakeBack(std::uint64_t frames) {
+    // A sound server's plug-in gives nothing back: its own start latency dwarfs what
+    // is queued for it, and its timing is left as it was.
+    if (!options_.rewinds) return 0;
     std::lock_guard<std::mutex> lock(pcmMutex_);
     const std::uint32_t frameBytes = setup_.FrameBytes();
     // The latest frames first: those still queued here, then those in the PCM.
@@ -229,7 +232,7 @@ std::uint64_t PcmCard::TakeBack(std::uint64_t frames) {
         queue_.clear();
         queueHead_ = 0;
     }
-    if (taken == frames || !options_.rewinds || !pcm_ || lost_.load()) return taken;
+    if (taken == frames || !pcm_ || lost_.load()) return taken;
     const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_.get());
     const auto keep = static_cast<snd_pcm_sframes_t>(kRewindKeepPeriods * setup_.period);
     if (rewindable <= keep) return taken;

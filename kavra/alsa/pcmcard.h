@@ -3,8 +3,8 @@
 // has room for a chunk of its buffer (timed from the frames it holds) or when a
 // queued signal is due, lets the engine mix what fits, and writes it. The engine's
 // present is the frames written minus the PCM's delay: what the device has really
-// played, never our clock. A buffer started while the device plays is mixed into
-// what the PCM gives back (TakeBack: a card's own PCM rewinds what it has not played).
+// played, never our clock. A buffer started while a card plays is mixed into what
+// the card gives back (TakeBack: its PCM rewinds what it has not played).
 //
 // Threads and locks. The card lock (the engine's) comes first; pcmMutex_ is a
 // leaf under it and guards the PCM handle, the frame counts and the queue of

@@ -237,9 +237,12 @@ TEST_F(AlsaPcm, PositionNotificationsArriveInOrderAsTheDevicePassesThem) {
             ASSERT_EQ(events[i]->Wait(timeout), sys::WaitResult::Signaled) << "lap " << lap << ", position " << i;
             const Reading at = ReadCursor(buffer.get(), 4);
             const double offset = positions[i].dwOffset / 4.0;
-            // Past the offset by less than a tenth of the ring (40 ms: piece, period and wake-up).
+            // Past the offset, and not yet at the next position (a quarter of the ring on):
+            // the signal comes in its turn. Typically it is 10 to 40 ms past (piece, period
+            // and wake-up); a loaded machine (a sanitizer build beside other suites) has
+            // seen the server's position and the wake-up 55 to 85 ms late.
             const double past = std::fmod(at.frames - offset + kFrames, kFrames);
-            EXPECT_LT(past, kFrames / 10.0) << "lap " << lap << ", position " << i << " cursor " << at.frames;
+            EXPECT_LT(past, kFrames / 4.0) << "lap " << lap << ", position " << i << " cursor " << at.frames;
             events[i]->Reset();
             for (std::size_t later = i + 1; later < 4; ++later) {
                 EXPECT_NE(events[later]->Wait(0), sys::WaitResult::Signaled) << "position " << later << " before " << i;
