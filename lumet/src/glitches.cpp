@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "lumet/src/normalequations.h"
+
 namespace lumet {
 namespace {
 
@@ -24,36 +26,18 @@ struct Local {
 };
 
 Local FitStretch(const float* y, std::size_t first, std::size_t count, double w) {
-    // Normal equations of three unknowns, solved by Cramer's rule.
-    double scc = 0, sss = 0, scs = 0, sc = 0, ss = 0, yc = 0, ys = 0, yy1 = 0;
+    std::vector<std::vector<double>> m(3, std::vector<double>(3, 0.0));
+    std::vector<double> v(3, 0.0);
     for (std::size_t i = first; i < first + count; ++i) {
-        const double t = w * double(i), c = std::cos(t), s = std::sin(t);
-        scc += c * c;
-        sss += s * s;
-        scs += c * s;
-        sc += c;
-        ss += s;
-        yc += y[i] * c;
-        ys += y[i] * s;
-        yy1 += y[i];
+        const double t = w * double(i);
+        const double x[3] = {std::cos(t), std::sin(t), 1.0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += x[r] * x[c];
+            v[r] += x[r] * y[i];
+        }
     }
-    const double n = double(count);
-    const double m[3][3] = {{scc, scs, sc}, {scs, sss, ss}, {sc, ss, n}};
-    const double v[3] = {yc, ys, yy1};
-    const auto det = [](const double (&k)[3][3]) {
-        return k[0][0] * (k[1][1] * k[2][2] - k[1][2] * k[2][1]) - k[0][1] * (k[1][0] * k[2][2] - k[1][2] * k[2][0]) +
-               k[0][2] * (k[1][0] * k[2][1] - k[1][1] * k[2][0]);
-    };
-    const double d = det(m);
+    const std::vector<double> p = SolveNormalEquations(std::move(m), std::move(v));
     Local fit;
-    if (std::abs(d) < 1e-12 * n * n * n) return fit;
-    double p[3];
-    for (int col = 0; col < 3; ++col) {
-        double k[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) k[r][c] = c == col ? v[r] : m[r][c];
-        p[col] = det(k) / d;
-    }
     fit.a = p[0];
     fit.b = p[1];
     fit.c = p[2];
@@ -62,7 +46,7 @@ Local FitStretch(const float* y, std::size_t first, std::size_t count, double w)
         const double e = y[i] - fit.At(w, i);
         sum += e * e;
     }
-    fit.rms = std::sqrt(sum / n);
+    fit.rms = std::sqrt(sum / double(count));
     return fit;
 }
 

@@ -125,14 +125,6 @@ tWAVEFORMATEX LoopFormat() {
     return format;
 }
 
-// True when the call worked; a failing call is logged by name and kept in *hr.
-bool Succeeded(HRESULT* hr, HRESULT result, const char* call) {
-    *hr = result;
-    if (KAVRA_SUCCEEDED(result)) return true;
-    Log_HR(1, call, result);
-    return false;
-}
-
 bool NoCable() {
     if (g_fLoopbackCable) return false;
     g_IShell->Log(1, "FAIL: cannot detect loopback cable");

@@ -64,14 +64,6 @@ void ReleaseAndClear(T*& object) {
     object = nullptr;
 }
 
-// True when the call worked; a failing call is logged by name and kept in *hr.
-bool Succeeded(HRESULT* hr, HRESULT result, const char* call) {
-    *hr = result;
-    if (KAVRA_SUCCEEDED(result)) return true;
-    Log_HR(1, call, result);
-    return false;
-}
-
 bool IsPlaying(ItKavraBuffer* buffer, HRESULT* hr) {
     DWORD status = 0;
     if (!Succeeded(hr, buffer->GetStatus(&status), "IKavraBuffer::GetStatus")) return false;

@@ -47,6 +47,13 @@ void Log_HR(DWORD level, const char* call, HRESULT hr) {
     g_IShell->Log(level, "%s returned %s (0x%08x)", call, HResultName(hr), static_cast<unsigned>(hr));
 }
 
+bool Succeeded(HRESULT* hr, HRESULT result, const char* call) {
+    *hr = result;
+    if (KAVRA_SUCCEEDED(result)) return true;
+    Log_HR(1, call, result);
+    return false;
+}
+
 void Log_MMRESULT(DWORD level, const char* call, DWORD code) {
     g_IShell->Log(level, "%s returned %s (%ldL)", call, MMResultName(code), static_cast<long>(code));
 }

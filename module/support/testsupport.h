@@ -17,6 +17,8 @@ const char* HResultName(HRESULT hr);
 const char* MMResultName(DWORD code);
 
 void Log_HR(DWORD level, const char* call, HRESULT hr);
+// True when the call worked; a failing call is logged by name (Log_HR, level 1) and kept in *hr.
+bool Succeeded(HRESULT* hr, HRESULT result, const char* call);
 void Log_MMRESULT(DWORD level, const char* call, DWORD code);
 void Log_TarnVector(DWORD level, const TARNVECTOR& vector);
 void Log_KAVRA3DLAllParameters(DWORD level, const KAVRA3DLISTENER& listener);
